@@ -1,0 +1,20 @@
+# Shared by the project's scripts: install the dependencies (once per
+# machine; scripts/bootstrap returns quickly when all is there) and build.
+KVR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+KVR_JOBS=${KVR_JOBS:-$(nproc)}
+
+kvr_bootstrap() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$KVR_ROOT/scripts/bootstrap"
+    else
+        sudo "$KVR_ROOT/scripts/bootstrap"
+    fi
+}
+
+# kvr_build <build folder> [cmake options...]
+kvr_build() {
+    local dir=$1
+    shift
+    cmake -S "$KVR_ROOT" -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" -j "$KVR_JOBS"
+}
