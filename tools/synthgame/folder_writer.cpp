@@ -41,6 +41,9 @@ void FolderWriter::put(std::string_view rel, std::string_view bytes) {
 std::vector<FolderWriter::Entry> write_game_folder(const fs::path& dir) {
     FolderWriter out(dir);
     fs::create_directories(dir);
+    write_config_files(out);
+    write_executable(out);
+    write_models(out);
     write_pictures(out);
     write_sounds(out);
     return out.written();

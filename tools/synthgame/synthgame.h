@@ -48,6 +48,12 @@ std::vector<FolderWriter::Entry> write_game_folder(const std::filesystem::path& 
 // The parts of the folder, each writing its own files.
 void write_pictures(FolderWriter& out);
 void write_sounds(FolderWriter& out);
+// QV.vdd, Data\SoruBank.dat and Data\UserData.dat.
+void write_config_files(FolderWriter& out);
+// 3DS and SMD models.
+void write_models(FolderWriter& out);
+// Kavrel.exe with its forms and texts.
+void write_executable(FolderWriter& out);
 
 // A small deterministic generator (xorshift) for procedural content; the
 // standard distributions are not used because their results may differ
