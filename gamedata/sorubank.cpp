@@ -1,0 +1,58 @@
+#include "gamedata/sorubank.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "gamedata/text.h"
+
+namespace kvr {
+
+namespace {
+
+// Record layout: offsets of the length bytes and the capacities of the areas.
+constexpr std::size_t kTextOffset = 4;
+constexpr std::size_t kAnswerOffsets[3] = {260, 516, 772};
+constexpr std::size_t kTextCapacity = 255;
+constexpr std::size_t kCategoryOffset = 1028;
+constexpr std::size_t kCategoryCapacity = 20;
+constexpr std::size_t kExtraOffset = 1049;
+
+// A length byte followed by an area of `capacity` bytes; only the first
+// `length` bytes count.
+std::string short_string(std::span<const std::uint8_t> record, std::size_t offset, std::size_t capacity) {
+    const std::size_t length = record[offset];
+    if (length > capacity) {
+        throw std::runtime_error("SoruBank: string length " + std::to_string(length) + " exceeds capacity");
+    }
+    const auto* first = reinterpret_cast<const char*>(record.data() + offset + 1);
+    return cp1254_to_utf8(std::string_view(first, length));
+}
+
+std::int32_t read_i32(std::span<const std::uint8_t> record, std::size_t offset) {
+    const std::uint32_t v = std::uint32_t(record[offset]) | std::uint32_t(record[offset + 1]) << 8 |
+                            std::uint32_t(record[offset + 2]) << 16 | std::uint32_t(record[offset + 3]) << 24;
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+std::vector<Question> parse_sorubank(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() % kSoruBankRecordSize != 0) {
+        throw std::runtime_error("SoruBank: size " + std::to_string(bytes.size()) + " is not a multiple of 1310");
+    }
+    std::vector<Question> questions;
+    questions.reserve(bytes.size() / kSoruBankRecordSize);
+    for (std::size_t start = 0; start < bytes.size(); start += kSoruBankRecordSize) {
+        const auto record = bytes.subspan(start, kSoruBankRecordSize);
+        Question q;
+        q.number = read_i32(record, 0);
+        q.text = short_string(record, kTextOffset, kTextCapacity);
+        for (std::size_t i = 0; i < 3; ++i) q.answers[i] = short_string(record, kAnswerOffsets[i], kTextCapacity);
+        q.category = short_string(record, kCategoryOffset, kCategoryCapacity);
+        q.extra = record[kExtraOffset];
+        questions.push_back(std::move(q));
+    }
+    return questions;
+}
+
+}  // namespace kvr
