@@ -2,10 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <sstream>
+#include <vector>
 
 namespace kvr {
 namespace {
+
+// "[" + eight characters of seconds with three decimals + "] ".
+bool has_time_prefix(const std::string& line) {
+    if (line.size() < 11 || line[0] != '[' || line[9] != ']' || line[10] != ' ') return false;
+    const std::string time = line.substr(1, 8);
+    const std::size_t dot = time.find('.');
+    if (dot != 4) return false;
+    for (std::size_t i = 0; i < time.size(); ++i) {
+        if (i == dot) continue;
+        const bool lead_space = i < dot && time[i] == ' ' && time.find_first_not_of(' ') > i;
+        if (!lead_space && !std::isdigit(static_cast<unsigned char>(time[i]))) return false;
+    }
+    return true;
+}
 
 TEST(LogLine, WritesTimeLevelAndMessage) {
     testing::internal::CaptureStderr();
@@ -13,13 +29,16 @@ TEST(LogLine, WritesTimeLevelAndMessage) {
     log_error("cannot load {} ({} bytes)", "a.3ds", 12);
     log_info("x");
     const std::string out = testing::internal::GetCapturedStderr();
-    const std::regex expected(
-        "\\[ *[0-9]+\\.[0-9]{3}\\] warn  file missing\n"
-        "\\[ *[0-9]+\\.[0-9]{3}\\] error cannot load a\\.3ds \\(12 bytes\\)\n"
-        "\\[ *[0-9]+\\.[0-9]{3}\\] info  x\n");
-    EXPECT_TRUE(std::regex_match(out, expected)) << out;
-    // The time takes eight characters between the brackets.
-    EXPECT_EQ(out.find(']'), 9u);
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << out;
+    EXPECT_EQ(out.back(), '\n');
+    const char* bodies[] = {"warn  file missing", "error cannot load a.3ds (12 bytes)", "info  x"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(has_time_prefix(lines[i])) << lines[i];
+        EXPECT_EQ(lines[i].substr(11), bodies[i]);
+    }
 }
 
 TEST(LogLine, EscapesControlBytes) {
