@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "gamedata/fs.h"
@@ -94,6 +95,8 @@ TEST_F(SyntheticConfig, QuestionBankStartsWithLicenceQuestionsThenSigns) {
             EXPECT_NE(q.category, "Ehliyet") << i;
         }
     }
+    std::set<std::string> licence_texts;
+    for (std::size_t i = 0; i < leading; ++i) EXPECT_TRUE(licence_texts.insert(bank[i].text).second) << bank[i].text;
     // Sign picture n asks the question numbered licence count + n.
     for (int n = 1; n <= synth::kSignQuestions; ++n) {
         const Question& q = bank[leading + static_cast<std::size_t>(n) - 1];

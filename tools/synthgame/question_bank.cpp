@@ -140,25 +140,20 @@ std::vector<std::uint8_t> make_sorubank() {
         append_record(file, {number, item.text, {item.answers[0], item.answers[1], item.answers[2]}, "Ehliyet", 1},
                       noise);
     }
-    const int templated = kLicenceQuestions - static_cast<int>(std::size(kLicence));
-    for (int i = 0; i < templated; ++i) {
+    // Each place with each of the two questions, until the run is full.
+    const Item kTemplates[2] = {
+        {"Sürücü {} nasıl davranmalıdır?",
+         {"Hızını azaltıp dikkatli sürmelidir", "Hızını artırmalıdır", "Sollama yapmalıdır"}},
+        {"Sürücü {} takip mesafesini nasıl ayarlamalıdır?",
+         {"Mesafe artırılmalıdır", "Öndeki araca yaklaşılmalıdır", "Mesafenin önemi yoktur"}},
+    };
+    for (std::size_t i = 0; number < kLicenceQuestions; ++i) {
         ++number;
-        const char* place = kPlaces[i % std::size(kPlaces)];
-        if (i % 2 == 0) {
-            append_record(file,
-                          {number, fmt::format("Sürücü {} nasıl davranmalıdır?", place),
-                           {"Hızını azaltıp dikkatli sürmelidir", "Hızını artırmalıdır", "Sollama yapmalıdır"},
-                           "Ehliyet",
-                           1},
-                          noise);
-        } else {
-            append_record(file,
-                          {number, fmt::format("Sürücü {} takip mesafesini nasıl ayarlamalıdır?", place),
-                           {"Mesafe artırılmalıdır", "Öndeki araca yaklaşılmalıdır", "Mesafenin önemi yoktur"},
-                           "Ehliyet",
-                           1},
-                          noise);
-        }
+        const Item& t = kTemplates[i % 2];
+        append_record(file,
+                      {number, fmt::format(fmt::runtime(t.text), kPlaces[(i / 2) % std::size(kPlaces)]),
+                       {t.answers[0], t.answers[1], t.answers[2]}, "Ehliyet", 1},
+                      noise);
     }
     for (int n = 1; n <= kSignQuestions; ++n) {
         const int i = (n - 1) % kSignCount;
