@@ -143,6 +143,25 @@ TEST_F(ExeStringsTest, FirstSectionHoldingTheAddressWinsAndVirtualSizeIsIgnored)
     EXPECT_EQ(exe.offset(kBase + 0x1500), std::nullopt) << "inside A's virtual size only";
 }
 
+TEST_F(ExeStringsTest, AddressArithmeticDoesNotWrapIn32Bits) {
+    Exe e;
+    auto image = e.image();
+    const std::size_t rows = synth::kPeHeaderOffset + 24 + 224;
+    // Section 0: raw bytes said to start at 0xFFFFFF00, so its byte 0x140
+    // would wrap to file offset 0x40 (the DOS stub) in 32-bit arithmetic.
+    put32(image, rows + 12, 0x1000);
+    put32(image, rows + 16, 0x200);
+    put32(image, rows + 20, 0xFFFFFF00u);
+    // Section 1: at the very top of the address space; va + raw size passes
+    // 2^32, and its addresses are still found.
+    put32(image, rows + 40 + 12, 0xFFFFF000u - kBase);
+    put32(image, rows + 40 + 16, 0x2000);
+    const ExeStrings exe = open(image);
+    EXPECT_EQ(exe.offset(kBase + 0x1140), std::nullopt);
+    EXPECT_EQ(exe.ansi_or(kBase + 0x1140, "yedek"), "yedek");
+    EXPECT_EQ(exe.offset(0xFFFFF010u), exe.sections[1].raw_offset + 0x10);
+}
+
 TEST_F(ExeStringsTest, SectionFieldsOutsideTheFileReadAsZero) {
     Exe e;
     auto image = e.image();

@@ -245,6 +245,21 @@ TEST(PeRcdata, SectionRangeIsTheLargerOfVirtualAndRawSize) {
     EXPECT_EQ(error_of(shared_data_image({.data_rva = kRsrcVa + 0x1000, .vsize = 0x1000})), "PE: RVA outside sections");
 }
 
+TEST(PeRcdata, FileOffsetsDoNotWrapAroundFourGiB) {
+    // A second section stored at file offset 0xFFFFFF00: its byte 0x100 lies
+    // at 4 GiB, far past the file, and must not wrap around to offset 0 (the
+    // MZ header).
+    auto image = shared_data_image({.data_rva = 0x5100, .stored_size = 2});
+    const std::size_t table = kE + 24 + 224;
+    image[kE + 6] = 2;
+    // The table has room for a second row before the first section's bytes.
+    put32(image, table + 40 + 8, 0x1000);
+    put32(image, table + 40 + 12, 0x5000);
+    put32(image, table + 40 + 16, 0x200);
+    put32(image, table + 40 + 20, 0xFFFFFF00u);
+    EXPECT_EQ(error_of(image), "PE: resource outside file");
+}
+
 TEST(PeRcdata, ManyEntriesSharingOneLargeBlockCannotMultiplyIt) {
     // 4096 names all pointing at one 64 KiB block would copy 256 MiB.
     EXPECT_EQ(error_of(shared_data_image({.names = 4096, .size = 0x10000})), "PE: resources larger than the file");
