@@ -32,6 +32,16 @@ kvr_require(LibArchive_FOUND "libarchive (libarchive-dev)")
 # its pkg-config file, never by hand.
 pkg_check_modules(ODE QUIET IMPORTED_TARGET ode)
 kvr_require(ODE_FOUND "ODE (libode-dev)")
+# ode.pc names the precision (dDOUBLE or dSINGLE); ODE's precision.h turns
+# dIDEDOUBLE / dIDESINGLE into that define without redefining it.
+pkg_get_variable(KVR_ODE_PRECISION ode precision)
+if(KVR_ODE_PRECISION STREQUAL "dDOUBLE")
+    set_property(TARGET PkgConfig::ODE APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS dIDEDOUBLE)
+elseif(KVR_ODE_PRECISION STREQUAL "dSINGLE")
+    set_property(TARGET PkgConfig::ODE APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS dIDESINGLE)
+else()
+    message(FATAL_ERROR "ode.pc names no known precision ('${KVR_ODE_PRECISION}')")
+endif()
 
 pkg_check_modules(FFMPEG QUIET IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 kvr_require(FFMPEG_FOUND "FFmpeg development libraries (libavformat-dev, libavcodec-dev, libswscale-dev, libswresample-dev)")
