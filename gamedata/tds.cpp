@@ -1,0 +1,407 @@
+#include "gamedata/tds.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "gamedata/text.h"
+
+namespace kvr {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// A walk position inside the file: the next chunk header is at `pos`, the
+// enclosing chunk ends at `end`.
+struct Cursor {
+    Bytes data;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+};
+
+struct Chunk {
+    std::uint16_t id = 0;
+    std::size_t begin = 0;  // first body byte
+    std::size_t end = 0;    // one past the last byte
+};
+
+[[noreturn]] void fail(const std::string& reason) { throw std::runtime_error("3DS: " + reason); }
+
+[[noreturn]] void truncated(std::size_t offset) { fail(fmt::format("truncated chunk at offset {}", offset)); }
+
+// Fails unless `count` values of `size` bytes each, starting at `offset`, end
+// at or before `end`; the message names the first value that does not fit.
+void need(std::size_t offset, std::size_t count, std::size_t size, std::size_t end) {
+    if (offset > end) truncated(offset);
+    const std::size_t fit = (end - offset) / size;
+    if (fit < count) truncated(offset + fit * size);
+}
+
+std::uint16_t u16_at(Bytes d, std::size_t o) {
+    return static_cast<std::uint16_t>(d[o] | (d[o + 1] << 8));
+}
+
+std::uint32_t u32_at(Bytes d, std::size_t o) {
+    return static_cast<std::uint32_t>(d[o]) | (static_cast<std::uint32_t>(d[o + 1]) << 8) |
+           (static_cast<std::uint32_t>(d[o + 2]) << 16) | (static_cast<std::uint32_t>(d[o + 3]) << 24);
+}
+
+float f32_at(Bytes d, std::size_t o) { return std::bit_cast<float>(u32_at(d, o)); }
+
+Chunk read_chunk(Cursor& c, std::size_t limit) {
+    const std::size_t p = c.pos;
+    const std::size_t e = c.end;
+    if (e < p + 2) truncated(p);
+    const std::uint16_t id = u16_at(c.data, p);
+    c.pos = p + 2;
+    if (e < p + 6) truncated(p + 2);
+    const std::uint32_t length = u32_at(c.data, p + 2);
+    c.pos = p + 6;
+    if (length <= 5 || p + length > limit) {
+        fail(fmt::format("bad chunk 0x{:04X} length at offset {}", id, p));
+    }
+    return {id, p + 6, p + length};
+}
+
+// Calls `handle` for each child chunk in [begin, end). A child may not reach
+// past `end`; one to five bytes left at the end are ignored.
+template <typename Handle>
+void walk(Bytes data, std::size_t begin, std::size_t end, Handle&& handle) {
+    Cursor c{data, begin, end};
+    while (end >= c.pos + 6) {
+        const Chunk child = read_chunk(c, end);
+        handle(child);
+        c.pos = child.end;
+    }
+}
+
+struct Text {
+    std::string value;  // UTF-8
+    std::size_t next = 0;
+};
+
+// A NUL-terminated Windows-1254 string at `offset` inside a chunk ending at `end`.
+Text read_string(Bytes data, std::size_t offset, std::size_t end) {
+    std::size_t i = offset;
+    for (;; ++i) {
+        if (end < i + 1) truncated(i);
+        if (data[i] == 0) break;
+    }
+    const std::string_view raw(reinterpret_cast<const char*>(data.data() + offset), i - offset);
+    return {cp1254_to_utf8(raw), i + 1};
+}
+
+glm::vec3 read_colour(Bytes data, const Chunk& chunk) {
+    Cursor c{data, chunk.begin, chunk.end};
+    while (chunk.end >= c.pos + 6) {
+        const Chunk child = read_chunk(c, chunk.end);
+        if (child.id == 0x0010 || child.id == 0x0013) {
+            need(child.begin, 3, 4, child.end);
+            return {f32_at(data, child.begin), f32_at(data, child.begin + 4), f32_at(data, child.begin + 8)};
+        }
+        if (child.id == 0x0011 || child.id == 0x0012) {
+            need(child.begin, 3, 1, child.end);
+            return {static_cast<float>(data[child.begin] / 255.0), static_cast<float>(data[child.begin + 1] / 255.0),
+                    static_cast<float>(data[child.begin + 2] / 255.0)};
+        }
+        c.pos = child.end;
+    }
+    return MeshMaterial{}.diffuse;
+}
+
+// The percentage in the first child of a transparency chunk, as a fraction.
+// The result is kept within 0..1 (a NaN counts as 0) so that the opacity
+// drawn, 1 - transparency, is always a valid one.
+float read_transparency(Bytes data, const Chunk& chunk) {
+    double value = 0.0;
+    if (chunk.end >= chunk.begin + 6) {
+        Cursor c{data, chunk.begin, chunk.end};
+        const Chunk first = read_chunk(c, chunk.end);
+        if (first.id == 0x0030) {
+            need(first.begin, 1, 2, first.end);
+            value = u16_at(data, first.begin) / 100.0;
+        } else if (first.id == 0x0031) {
+            need(first.begin, 1, 4, first.end);
+            value = f32_at(data, first.begin) / 100.0;
+        }
+    }
+    if (!(value > 0.0)) return 0.0f;
+    return static_cast<float>(std::min(value, 1.0));
+}
+
+MeshMaterial read_material(Bytes data, const Chunk& chunk) {
+    MeshMaterial m;
+    walk(data, chunk.begin, chunk.end, [&](const Chunk& c) {
+        switch (c.id) {
+            case 0xA000:
+                m.name = read_string(data, c.begin, c.end).value;
+                break;
+            case 0xA200:
+                walk(data, c.begin, c.end, [&](const Chunk& map) {
+                    if (map.id == 0xA300) m.texture = read_string(data, map.begin, map.end).value;
+                });
+                break;
+            case 0xA020:
+                m.diffuse = read_colour(data, c);
+                break;
+            case 0xA050:
+                m.transparency = read_transparency(data, c);
+                break;
+            case 0xA081:
+                m.two_sided = true;
+                break;
+            default:
+                break;
+        }
+    });
+    return m;
+}
+
+// Smoothed vertex normals. Each corner's normal is the normalised, unweighted
+// sum of the unit normals of the faces around its position whose smoothing
+// word shares a bit with the corner's face. Ordinary positions have a handful
+// of faces and are summed directly in face order; a position shared by very
+// many faces is summed once per distinct smoothing word, so that a file
+// stacking thousands of faces on one position stays linear in its faces.
+class Smoother {
+public:
+    Smoother(const std::vector<std::array<std::uint16_t, 3>>& faces, const std::vector<std::uint32_t>& words,
+             const std::vector<glm::vec3>& face_normals, std::size_t position_count)
+        : words_(words), normals_(face_normals), start_(position_count + 1, 0) {
+        for (const auto& f : faces) {
+            for (const std::uint16_t v : f) ++start_[v + 1];
+        }
+        for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+        faces_at_.resize(start_.back());
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            for (const std::uint16_t v : faces[f]) faces_at_[fill[v]++] = static_cast<std::uint32_t>(f);
+        }
+    }
+
+    glm::vec3 normal(std::uint16_t position, std::uint32_t word) {
+        const std::uint32_t b = start_[position];
+        const std::uint32_t e = start_[position + 1];
+        glm::vec3 sum(0.0f);
+        if (e - b <= kDirectLimit) {
+            for (std::uint32_t i = b; i < e; ++i) {
+                const std::uint32_t f = faces_at_[i];
+                if (words_[f] & word) sum += normals_[f];
+            }
+        } else {
+            sum = crowded(position, b, e).sum_for(word);
+        }
+        const float len = glm::length(sum);
+        return len > 0.0f ? sum / len : sum;
+    }
+
+private:
+    static constexpr std::uint32_t kDirectLimit = 64;
+
+    // The faces of one crowded position, summed per distinct smoothing word;
+    // the sum for each asked word is computed once.
+    struct Crowded {
+        std::vector<std::uint32_t> words;  // distinct, ascending
+        std::vector<glm::vec3> sums;       // per word, the faces' normals in face order
+        std::vector<glm::vec3> results;    // per word, once asked
+        std::vector<bool> known;
+
+        glm::vec3 sum_for(std::uint32_t word) {
+            const auto it = std::lower_bound(words.begin(), words.end(), word);
+            const auto k = static_cast<std::size_t>(it - words.begin());
+            if (it != words.end() && *it == word && known[k]) return results[k];
+            glm::vec3 sum(0.0f);
+            for (std::size_t j = 0; j < words.size(); ++j) {
+                if (words[j] & word) sum += sums[j];
+            }
+            if (it != words.end() && *it == word) {
+                results[k] = sum;
+                known[k] = true;
+            }
+            return sum;
+        }
+    };
+
+    Crowded& crowded(std::uint16_t position, std::uint32_t b, std::uint32_t e) {
+        const auto found = crowded_.find(position);
+        if (found != crowded_.end()) return found->second;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> by_word;  // (word, face), face order kept
+        by_word.reserve(e - b);
+        for (std::uint32_t i = b; i < e; ++i) {
+            const std::uint32_t f = faces_at_[i];
+            if (words_[f] != 0) by_word.emplace_back(words_[f], f);
+        }
+        std::stable_sort(by_word.begin(), by_word.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        Crowded c;
+        for (const auto& [word, face] : by_word) {
+            if (c.words.empty() || c.words.back() != word) {
+                c.words.push_back(word);
+                c.sums.emplace_back(0.0f);
+            }
+            c.sums.back() += normals_[face];
+        }
+        c.results.resize(c.words.size());
+        c.known.assign(c.words.size(), false);
+        return crowded_.emplace(position, std::move(c)).first->second;
+    }
+
+    const std::vector<std::uint32_t>& words_;
+    const std::vector<glm::vec3>& normals_;
+    std::vector<std::uint32_t> start_;     // per position, first entry in faces_at_
+    std::vector<std::uint32_t> faces_at_;  // faces around each position, in face order
+    std::unordered_map<std::uint16_t, Crowded> crowded_;
+};
+
+MeshObject read_trimesh(Bytes data, std::size_t begin, std::size_t end, std::string name, const Mesh& mesh) {
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec2> uvs;
+    std::vector<std::array<std::uint16_t, 3>> faces;
+    std::vector<std::int32_t> face_material;
+    std::vector<std::uint32_t> smoothing;
+
+    walk(data, begin, end, [&](const Chunk& c) {
+        switch (c.id) {
+            case 0x4110: {
+                need(c.begin, 1, 2, c.end);
+                const std::size_t n = u16_at(data, c.begin);
+                const std::size_t o = c.begin + 2;
+                need(o, n * 3, 4, c.end);
+                positions.resize(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::size_t at = o + i * 12;
+                    positions[i] = {f32_at(data, at), f32_at(data, at + 4), f32_at(data, at + 8)};
+                }
+                break;
+            }
+            case 0x4140: {
+                need(c.begin, 1, 2, c.end);
+                const std::size_t n = u16_at(data, c.begin);
+                const std::size_t o = c.begin + 2;
+                need(o, n * 2, 4, c.end);
+                uvs.resize(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    uvs[i] = {f32_at(data, o + i * 8), f32_at(data, o + i * 8 + 4)};
+                }
+                break;
+            }
+            case 0x4120: {
+                need(c.begin, 1, 2, c.end);
+                const std::size_t n = u16_at(data, c.begin);
+                const std::size_t o = c.begin + 2;
+                need(o, n * 4, 2, c.end);  // three corners and a flags word per face
+                faces.resize(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::size_t at = o + i * 8;
+                    faces[i] = {u16_at(data, at), u16_at(data, at + 2), u16_at(data, at + 4)};
+                }
+                face_material.assign(n, -1);
+                smoothing.assign(n, 0);
+                walk(data, o + n * 8, c.end, [&](const Chunk& s) {
+                    if (s.id == 0x4130) {
+                        const Text material = read_string(data, s.begin, s.end);
+                        const int index = mesh.material_index(material.value);
+                        need(material.next, 1, 2, s.end);
+                        const std::size_t count = u16_at(data, material.next);
+                        for (std::size_t i = 0; i < count; ++i) {
+                            const std::size_t at = material.next + 2 + i * 2;
+                            need(at, 1, 2, s.end);
+                            const std::size_t face = u16_at(data, at);
+                            if (face >= n) fail("face material index out of range");
+                            face_material[face] = index;
+                        }
+                    } else if (s.id == 0x4150) {
+                        need(s.begin, n, 4, s.end);
+                        for (std::size_t i = 0; i < n; ++i) smoothing[i] = u32_at(data, s.begin + i * 4);
+                    }
+                });
+                break;
+            }
+            default:
+                break;
+        }
+    });
+
+    for (const auto& f : faces) {
+        for (const std::uint16_t v : f) {
+            if (v >= positions.size()) fail("face vertex index out of range in object " + name);
+        }
+    }
+    if (uvs.size() != positions.size()) uvs.clear();
+
+    std::vector<glm::vec3> face_normals(faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const glm::vec3& p0 = positions[faces[i][0]];
+        const glm::vec3 n = glm::cross(positions[faces[i][1]] - p0, positions[faces[i][2]] - p0);
+        const float len = glm::length(n);
+        face_normals[i] = len > 0.0f ? n / len : n;
+    }
+
+    MeshObject object;
+    object.name = std::move(name);
+    if (faces.empty()) return object;
+
+    Smoother smoother(faces, smoothing, face_normals, positions.size());
+    object.positions.reserve(faces.size() * 3);
+    object.normals.reserve(faces.size() * 3);
+    if (!uvs.empty()) object.uvs.reserve(faces.size() * 3);
+    // Group number by material index + 1; -1 until the material is first used.
+    std::vector<int> group_of(mesh.materials.size() + 1, -1);
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        int& g = group_of[static_cast<std::size_t>(face_material[i] + 1)];
+        if (g < 0) {
+            g = static_cast<int>(object.groups.size());
+            object.groups.push_back({face_material[i], {}});
+        }
+        auto& indices = object.groups[static_cast<std::size_t>(g)].indices;
+        for (const std::uint16_t v : faces[i]) {
+            indices.push_back(static_cast<std::uint32_t>(object.positions.size()));
+            object.positions.push_back(positions[v]);
+            object.normals.push_back(smoothing[i] == 0 ? face_normals[i] : smoother.normal(v, smoothing[i]));
+            if (!uvs.empty()) object.uvs.push_back(uvs[v]);
+        }
+    }
+    return object;
+}
+
+}  // namespace
+
+Mesh load_3ds(std::span<const std::uint8_t> data) {
+    Cursor c{data, 0, data.size()};
+    const Chunk main = read_chunk(c, data.size());
+    if (main.id != 0x4D4D) fail("missing 0x4D4D main chunk");
+
+    Mesh mesh;
+    // Materials first, so that faces may name a material that stands later
+    // in the file.
+    walk(data, main.begin, main.end, [&](const Chunk& editor) {
+        if (editor.id != 0x3D3D) return;
+        walk(data, editor.begin, editor.end, [&](const Chunk& c) {
+            if (c.id == 0xAFFF) mesh.materials.push_back(read_material(data, c));
+        });
+    });
+    walk(data, main.begin, main.end, [&](const Chunk& editor) {
+        if (editor.id != 0x3D3D) return;
+        walk(data, editor.begin, editor.end, [&](const Chunk& c) {
+            if (c.id != 0x4000) return;
+            const Text name = read_string(data, c.begin, c.end);
+            walk(data, name.next, c.end, [&](const Chunk& part) {
+                if (part.id == 0x4100) {
+                    MeshObject object = read_trimesh(data, part.begin, part.end, name.value, mesh);
+                    mesh.objects.push_back(std::move(object));
+                }
+            });
+        });
+    });
+    return mesh;
+}
+
+}  // namespace kvr
