@@ -1,8 +1,50 @@
-// The game program. Its options, game-folder handling and the application
-// itself are still to come; until then it only says so.
+// The game program's entry: options, the game folder, its check, and then the
+// application.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-int main() {
-    std::fputs("velmora-kavrel: the game program is not built yet\n", stderr);
+#include <SDL3/SDL_messagebox.h>
+
+#include "app/folders.h"
+#include "app/options.h"
+#include "gamedata/validate.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : argc), argv + argc);
+    kvr::CommandLine cl = kvr::parse_command_line(args, std::getenv("KVR_GAME_DIR"), [](const auto& source) {
+        return kvr::import_into_profile(source, kvr::pref_dir());
+    });
+    if (cl.exit_status) {
+        std::fputs(cl.error.c_str(), stderr);
+        if (cl.usage) std::fputs(kvr::usage_text().c_str(), stdout);
+        return *cl.exit_status;
+    }
+    kvr::Options& options = cl.options;
+    if (options.game.empty()) {
+        std::fputs(kvr::usage_text().c_str(), stdout);
+        return 2;
+    }
+    if (options.data.empty()) options.data = kvr::default_data_dir(argc > 0 ? argv[0] : nullptr);
+
+    const kvr::ValidationReport report = kvr::validate_game_dir(kvr::GameFs(options.game));
+    const bool problems = !report.missing.empty() || !report.invalid.empty();
+    const std::string text = report.text();
+    if (cl.check) {
+        std::fputs(text.c_str(), problems ? stderr : stdout);
+        return problems ? 2 : 0;
+    }
+    if (problems) {
+        std::fputs(text.c_str(), stderr);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora Kavrel", text.c_str(), nullptr);
+        return 2;
+    }
+    const std::filesystem::path remembered = kvr::remembered_path(kvr::pref_dir());
+    if (!remembered.empty()) kvr::write_remembered(remembered, options.game);
+
+    std::fputs("velmora-kavrel: the game folder is usable, but the game itself is not built yet; "
+               "use --check to validate a game folder\n",
+               stderr);
     return 1;
 }

@@ -1,0 +1,98 @@
+#include "gamedata/validate.h"
+
+#include <array>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "gamedata/sorubank.h"
+
+namespace kvr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs one key-file test; any exception becomes the file's invalid entry.
+template <typename Test>
+void run_test(ValidationReport& report, std::string_view name, const std::map<std::string_view, fs::path>& files,
+              Test test) {
+    const auto it = files.find(name);
+    if (it == files.end()) return;
+    try {
+        test(it->second);
+    } catch (const std::exception& e) {
+        report.invalid.push_back(std::string(name) + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+ValidationReport validate_game_dir(const GameFs& game) {
+    static constexpr std::array<std::string_view, 20> required = {
+        "Kavrel.exe",
+        "QV.vdd",
+        "Data\\SoruBank.dat",
+        "maps\\sehir01C.jpg",
+        "maps\\giris.jpg",
+        "maps\\zemin01_k.jpg",
+        "maps\\zemin02_k.jpg",
+        "maps\\direksiyon_k.bmp",
+        "maps\\lambakirmizi.bmp",
+        "maps\\lambasari.bmp",
+        "maps\\lambayesil.bmp",
+        "maps\\Cerceve.jpg",
+        "Bolumler\\Diger\\Talim.jpg",
+        "Bolumler\\Diger\\Lamba.3DS",
+        "Bolumler\\Diger\\GokYuzu\\Ust.jpg",
+        "Arabalar\\ORVEN\\ORVEN.smd",
+        "Arabalar\\motor.wav",
+        "Arabalar\\korna.wav",
+        "sesler\\trafik_ses2.mp3",
+        "sesler\\crash1.wav",
+    };
+
+    ValidationReport report;
+    // The required files that are there as regular files (links to them
+    // count). A folder, FIFO or device in a file's place is reported, never
+    // opened; so is a folder listing that fails while a name is looked up.
+    std::map<std::string_view, fs::path> files;
+    for (const std::string_view name : required) {
+        std::optional<fs::path> found;
+        try {
+            found = game.find(name);
+        } catch (const std::exception& e) {
+            report.invalid.push_back(std::string(name) + ": " + e.what());
+            continue;
+        }
+        if (!found) {
+            report.missing.emplace_back(name);
+            continue;
+        }
+        std::error_code ec;
+        if (!fs::is_regular_file(*found, ec)) {
+            report.invalid.push_back(std::string(name) + ": not a regular file");
+            continue;
+        }
+        files.emplace(name, *found);
+    }
+
+    run_test(report, "Data\\SoruBank.dat", files, [](const fs::path& path) {
+        if (parse_sorubank(read_file(path)).size() < 150) throw std::runtime_error("fewer than 150 questions");
+    });
+    report.version = "unknown";
+    return report;
+}
+
+std::string ValidationReport::text() const {
+    std::string out = "Game data version: " + version + "\n";
+    for (const std::string& name : missing) out += "MISSING  " + name + "\n";
+    for (const std::string& entry : invalid) out += "INVALID  " + entry + "\n";
+    out += missing.empty() && invalid.empty() ? "OK: all required files present and readable.\n"
+                                              : "Game data is incomplete or damaged.\n";
+    return out;
+}
+
+}  // namespace kvr
