@@ -1,0 +1,190 @@
+#include "app/options.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the imports the parser asks for; each yields "<source>-imported",
+// or nothing for a source named "bad".
+struct FakeImport {
+    std::vector<std::string> calls;
+    ImportStep step() {
+        return [this](const fs::path& source) {
+            calls.push_back(source.string());
+            return source == "bad" ? fs::path() : fs::path(source.string() + "-imported");
+        };
+    }
+};
+
+CommandLine parse(std::vector<std::string> args, const char* env = nullptr, FakeImport* imports = nullptr) {
+    FakeImport unused;
+    return parse_command_line(args, env, (imports ? imports : &unused)->step());
+}
+
+TEST(OptionsTest, DefaultsWithoutArguments) {
+    const CommandLine cl = parse({});
+    EXPECT_FALSE(cl.exit_status);
+    EXPECT_FALSE(cl.check);
+    const Options& o = cl.options;
+    EXPECT_TRUE(o.game.empty() && o.data.empty() && o.save.empty() && o.script.empty() && o.shots.empty());
+    EXPECT_FALSE(o.fixed_step || o.mute || o.fullscreen || o.framegen);
+    EXPECT_EQ(o.renderer, "auto");
+    EXPECT_TRUE(o.rt);
+    EXPECT_TRUE(o.enhanced);
+    EXPECT_EQ(o.fsr, -1);
+    EXPECT_EQ(o.width, 1024);
+    EXPECT_EQ(o.height, 768);
+    EXPECT_EQ(o.seed, 0u);
+}
+
+TEST(OptionsTest, EveryOptionSetsItsField) {
+    const CommandLine cl = parse({"--game", "g", "--data", "d", "--check", "--save", "s", "--fullscreen", "--size",
+                                  "640x480", "--mute", "--renderer", "gl", "--no-rt", "--fsr", "ultra", "--framegen",
+                                  "--no-enhanced", "--script", "t.txt", "--shots", "shots", "--fixed-step", "--seed",
+                                  "77"});
+    ASSERT_FALSE(cl.exit_status);
+    EXPECT_TRUE(cl.check);
+    const Options& o = cl.options;
+    EXPECT_EQ(o.game, "g");
+    EXPECT_EQ(o.data, "d");
+    EXPECT_EQ(o.save, "s");
+    EXPECT_EQ(o.script, "t.txt");
+    EXPECT_EQ(o.shots, "shots");
+    EXPECT_TRUE(o.fullscreen && o.mute && o.framegen && o.fixed_step);
+    EXPECT_FALSE(o.rt || o.enhanced);
+    EXPECT_EQ(o.renderer, "gl");
+    EXPECT_EQ(o.fsr, 4);
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, 480);
+    EXPECT_EQ(o.seed, 77u);
+}
+
+TEST(OptionsTest, GameFolderFromEnvironmentOptionsAndImportLeftToRight) {
+    EXPECT_EQ(parse({}, "/env/game").options.game, "/env/game");
+    EXPECT_EQ(parse({}, "").options.game, "");
+    EXPECT_EQ(parse({"--game", "a"}, "/env/game").options.game, "a");
+    EXPECT_EQ(parse({"--game", "a", "--game", "b"}).options.game, "b");
+    FakeImport imports;
+    EXPECT_EQ(parse({"--import", "cd", "--game", "b"}, nullptr, &imports).options.game, "b");
+    EXPECT_EQ(parse({"--game", "b", "--import", "cd.rar"}, nullptr, &imports).options.game, "cd.rar-imported");
+    EXPECT_EQ(imports.calls, (std::vector<std::string>{"cd", "cd.rar"}));
+    // A value is taken whatever it looks like, an empty one included.
+    EXPECT_EQ(parse({"--game", "--check"}).options.game, "--check");
+    EXPECT_FALSE(parse({"--game", "--check"}).check);
+    EXPECT_EQ(parse({"--renderer", "metal"}).options.renderer, "metal");
+    EXPECT_EQ(parse({"--game", ""}, "/env/game").options.game, "");
+}
+
+TEST(OptionsTest, ImportIsCarriedOutWhenReadAndItsFailureEndsTheRun) {
+    FakeImport imports;
+    CommandLine cl = parse({"--import", "cd", "-h", "--import", "later"}, nullptr, &imports);
+    EXPECT_EQ(imports.calls, std::vector<std::string>{"cd"});
+    EXPECT_EQ(cl.exit_status, 0);
+    EXPECT_TRUE(cl.usage);
+
+    imports.calls.clear();
+    cl = parse({"--import", "bad", "--bogus", "--import", "later"}, nullptr, &imports);
+    EXPECT_EQ(imports.calls, std::vector<std::string>{"bad"});
+    EXPECT_EQ(cl.exit_status, 2);
+    EXPECT_EQ(cl.error, "");
+    EXPECT_FALSE(cl.usage);
+}
+
+TEST(OptionsTest, HelpAndErrorsEndTheRunWithTheirStatusAndTexts) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+        bool usage;
+    };
+    const Case cases[] = {
+        {{"-h"}, 0, "", true},
+        {{"--help", "--bogus"}, 0, "", true},
+        {{"--bogus", "--help"}, 2, "unknown option --bogus\n", true},
+        {{"/some/folder"}, 2, "unknown option /some/folder\n", true},
+        {{"--Check"}, 2, "unknown option --Check\n", true},
+        {{"--game"}, 2, "--game needs a value\n", false},
+        {{"--check", "--import"}, 2, "--import needs a value\n", false},
+        {{"--data"}, 2, "--data needs a value\n", false},
+        {{"--save"}, 2, "--save needs a value\n", false},
+        {{"--size"}, 2, "--size needs a value\n", false},
+        {{"--renderer"}, 2, "--renderer needs a value\n", false},
+        {{"--fsr"}, 2, "--fsr needs a value\n", false},
+        {{"--script"}, 2, "--script needs a value\n", false},
+        {{"--shots"}, 2, "--shots needs a value\n", false},
+        {{"--seed"}, 2, "--seed needs a value\n", false},
+        {{"--size", "800X600"}, 2, "", true},
+        {{"--fsr", "Quality"}, 2, "", true},
+        {{"--seed", "abc"}, 2, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CommandLine cl = parse(c.args);
+        EXPECT_EQ(cl.exit_status, c.status);
+        EXPECT_EQ(cl.error, c.error);
+        EXPECT_EQ(cl.usage, c.usage);
+    }
+}
+
+TEST(OptionsTest, SizeValues) {
+    using Size = std::optional<std::pair<int, int>>;
+    const std::pair<const char*, Size> cases[] = {
+        {"800x600", Size({800, 600})},     {"800x600px", Size({800, 600})}, {" 800x600", Size({800, 600})},
+        {"800x 600", Size({800, 600})},    {"+8x-6", Size({8, -6})},        {"0x0", Size({0, 0})},
+        {"800X600", std::nullopt},         {"800", std::nullopt},           {"800 x600", std::nullopt},
+        {"x600", std::nullopt},            {"800x", std::nullopt},          {"", std::nullopt},
+        {"99999999999x600", std::nullopt}, {"800x-99999999999", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_size(text), expected) << '"' << text << '"';
+}
+
+TEST(OptionsTest, FsrValues) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"off", -1},     {"native", 0},   {"quality", 1},          {"balanced", 2}, {"performance", 3},
+        {"ultra", 4},    {"Quality", {}}, {"", {}},                {"ultra ", {}},  {"2", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_fsr(text), expected) << '"' << text << '"';
+    EXPECT_EQ(parse({"--fsr", "off"}).options.fsr, -1);
+}
+
+TEST(OptionsTest, SeedValuesOutside32BitsAreRefused) {
+    const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
+        {"0", 0u},
+        {"12abc", 12u},
+        {"  +42", 42u},
+        {"-0", 0u},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"-1", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_seed(text), expected) << '"' << text << '"';
+}
+
+TEST(OptionsTest, UsageTextLinesLineUpTheirDescriptions) {
+    const std::string& usage = usage_text();
+    ASSERT_TRUE(usage.ends_with("is not given.\n"));
+    std::size_t lines = 0, start = 0;
+    for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+        const std::string line = usage.substr(start, end - start);
+        if (line.starts_with("  --")) {
+            ASSERT_GT(line.size(), 19u) << line;
+            EXPECT_EQ(line[18], ' ') << line;
+            EXPECT_NE(line[19], ' ') << line;
+        }
+    }
+    EXPECT_EQ(lines, 18u);
+}
+
+}  // namespace
+}  // namespace kvr

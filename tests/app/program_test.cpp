@@ -1,0 +1,144 @@
+// Runs the game program itself: its exit status and what it prints on
+// standard output and standard error.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+#include "gamedata/fs.h"
+#include "tests/support/test_support.h"
+#include "tools/synthgame/setup_media.h"
+
+namespace kvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A clean environment for the program: its own home and data folders, no
+// display, and KVR_GAME_DIR only when given.
+class ProgramTest : public ::testing::Test {
+protected:
+    test::TempDir home;
+    fs::path profile() const { return home.path() / "data" / "velmora-kavrel"; }
+
+    Outcome run(const std::vector<std::string>& args, const std::string& game_env = {}) const {
+        std::vector<std::string> env = {"HOME=" + home.path().string(),
+                                        "XDG_DATA_HOME=" + (home.path() / "data").string(),
+                                        "SDL_VIDEO_DRIVER=offscreen", "PATH=/usr/bin:/bin"};
+        if (!game_env.empty()) env.push_back("KVR_GAME_DIR=" + game_env);
+        std::vector<std::string> argv = {KVR_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const fs::path out = home.path() / "stdout", err = home.path() / "stderr";
+
+        std::vector<char*> argv_c, env_c;
+        for (auto& a : argv) argv_c.push_back(a.data());
+        argv_c.push_back(nullptr);
+        for (auto& e : env) env_c.push_back(e.data());
+        env_c.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv_c[0], &actions, nullptr, argv_c.data(), env_c.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv_c[0];
+            return result;
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        result.out = read_text(out);
+        result.err = read_text(err);
+        return result;
+    }
+};
+
+std::string empty_folder_report() {
+    std::string text = "Game data version: unknown\n";
+    for (const char* name :
+         {"Kavrel.exe", "QV.vdd", "Data\\SoruBank.dat", "maps\\sehir01C.jpg", "maps\\giris.jpg",
+          "maps\\zemin01_k.jpg", "maps\\zemin02_k.jpg", "maps\\direksiyon_k.bmp", "maps\\lambakirmizi.bmp",
+          "maps\\lambasari.bmp", "maps\\lambayesil.bmp", "maps\\Cerceve.jpg", "Bolumler\\Diger\\Talim.jpg",
+          "Bolumler\\Diger\\Lamba.3DS", "Bolumler\\Diger\\GokYuzu\\Ust.jpg", "Arabalar\\ORVEN\\ORVEN.smd",
+          "Arabalar\\motor.wav", "Arabalar\\korna.wav", "sesler\\trafik_ses2.mp3", "sesler\\crash1.wav"}) {
+        text += std::string("MISSING  ") + name + "\n";
+    }
+    return text + "Game data is incomplete or damaged.\n";
+}
+
+TEST_F(ProgramTest, HelpPrintsTheUsageText) {
+    for (const char* option : {"-h", "--help"}) {
+        const Outcome r = run({option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage_text());
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(usage_text().starts_with("usage: velmora-kavrel --game <dir> [options]\n"
+                                         "  --game <dir>     installed game folder (contains Kavrel.exe, QV.vdd, Data/)\n"));
+}
+
+TEST_F(ProgramTest, CommandLineErrorsEndWithStatus2) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, usage_text(), "unknown option --bogus\n"},
+        {{"--game", "x", "stray"}, usage_text(), "unknown option stray\n"},
+        {{"--check", "--game"}, "", "--game needs a value\n"},
+        {{"--size", "800 x600"}, usage_text(), ""},
+        {{"--fsr", "Quality"}, usage_text(), ""},
+        {{"--seed", "4294967296"}, usage_text(), ""},
+        {{}, usage_text(), ""},  // no game folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(ProgramTest, CheckOfAnEmptyFolderListsEveryFileMissing) {
+    test::TempDir game;
+    Outcome r = run({"--check", "--game", game.path().string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, empty_folder_report());
+    // The same folder from the environment; without --check the report also
+    // ends the run, and no folder is remembered.
+    r = run({}, game.path().string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, empty_folder_report());
+    EXPECT_FALSE(fs::exists(profile() / "gamedir.txt"));
+}
+
+TEST_F(ProgramTest, FailedImportEndsWithStatus2) {
+    const fs::path missing = home.path() / "yok.rar";
+    const Outcome r = run({"--import", missing.string(), "--check"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("importing " + missing.string() + " -> " + (profile() / "game").string() +
+                                  "\nimport failed: " + missing.string() + ": "))
+        << r.err;
+}
+
+}  // namespace
+}  // namespace kvr
