@@ -4,10 +4,16 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
+#include "gamedata/dfm.h"
+#include "gamedata/pe.h"
+#include "gamedata/smd.h"
 #include "gamedata/sorubank.h"
+#include "gamedata/tds.h"
+#include "gamedata/vdd.h"
 
 namespace kvr {
 
@@ -79,10 +85,24 @@ ValidationReport validate_game_dir(const GameFs& game) {
         files.emplace(name, *found);
     }
 
+    run_test(report, "QV.vdd", files, [](const fs::path& path) { parse_vdd(read_text(path)); });
     run_test(report, "Data\\SoruBank.dat", files, [](const fs::path& path) {
         if (parse_sorubank(read_file(path)).size() < 150) throw std::runtime_error("fewer than 150 questions");
     });
+    run_test(report, "Arabalar\\ORVEN\\ORVEN.smd", files, [](const fs::path& path) { parse_smd(read_text(path)); });
+    run_test(report, "Bolumler\\Diger\\Lamba.3DS", files, [](const fs::path& path) { load_3ds(read_file(path)); });
     report.version = "unknown";
+    run_test(report, "Kavrel.exe", files, [&report](const fs::path& path) {
+        const auto resources = pe_rcdata(read_file(path));
+        const auto game_form = resources.find("TFORMOYUN");
+        if (!resources.contains("TGIRISFORM") || game_form == resources.end()) {
+            throw std::runtime_error("not the Velmora Kavrel executable");
+        }
+        // The later build renders its 3-D view with high-quality 2x anti-aliasing.
+        const DfmObject form = parse_dfm(game_form->second);
+        const DfmObject* viewer = form.find("GLFullScreenViewer");
+        report.version = viewer && viewer->text("Buffer.AntiAliasing") == "aa2xHQ" ? "v2" : "v1";
+    });
     return report;
 }
 

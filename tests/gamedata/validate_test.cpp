@@ -7,8 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "gamedata/dfm.h"
+#include "gamedata/pe.h"
+#include "gamedata/smd.h"
 #include "gamedata/sorubank.h"
+#include "gamedata/tds.h"
+#include "gamedata/vdd.h"
 #include "tests/support/test_support.h"
+#include "tools/synthgame/dfm_writer.h"
+#include "tools/synthgame/forms.h"
+#include "tools/synthgame/pe_writer.h"
+#include "tools/synthgame/synthgame.h"
 
 namespace kvr {
 namespace {
@@ -105,6 +114,132 @@ TEST(ValidateTest, LinksToFilesCount) {
     const ValidationReport report = validate_game_dir(GameFs(dir.path() / "game"));
     EXPECT_TRUE(report.invalid.empty());
     EXPECT_EQ(report.missing, without(kRequired, {"Data\\SoruBank.dat"}));
+}
+
+// A copy of the generated game folder whose files a test may break.
+class GeneratedFolderTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    void SetUp() override {
+        fs::copy(test::synthetic_game_dir(), dir.path(), fs::copy_options::recursive);
+    }
+    fs::path file(std::string_view rel) const { return GameFs(dir.path()).need(rel); }
+    ValidationReport validate() const { return validate_game_dir(GameFs(dir.path())); }
+};
+
+// The message a reader gives for some bytes.
+template <typename Reader>
+std::string reader_error(Reader reader) {
+    try {
+        reader();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "the reader accepted the bytes";
+    return {};
+}
+
+// A PE32 image holding the given RCDATA resources.
+std::vector<std::uint8_t> executable(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& resources) {
+    synth::PeLayout layout;
+    auto rsrc = synth::resource_section(synth::rcdata_tree(resources), 0x1000);
+    layout.resource_rva = 0x1000;
+    layout.resource_size = static_cast<std::uint32_t>(rsrc.size());
+    layout.sections.push_back({.name = ".rsrc", .va = 0x1000, .vsize = 0, .raw = std::move(rsrc)});
+    return synth::write_pe32(layout);
+}
+
+TEST_F(GeneratedFolderTest, GeneratedFolderIsCompleteAndOfTheLaterBuild) {
+    const ValidationReport report = validate();
+    EXPECT_TRUE(report.missing.empty()) << report.text();
+    EXPECT_TRUE(report.invalid.empty()) << report.text();
+    EXPECT_EQ(report.version, "v2");
+    EXPECT_EQ(report.text(), "Game data version: v2\nOK: all required files present and readable.\n");
+}
+
+TEST_F(GeneratedFolderTest, EachBrokenKeyFileGivesItsInvalidEntry) {
+    const std::string bad_vdd = "Oyun\n  bu satir bozuk = = =\n\tolmaz\n";
+    const std::string bad_smd = "version 1\nnodes\nbozuk\n";
+    const std::string bad_3ds = "MM\x06";
+    const std::string bad_exe = "MZ yalnizca";
+    const auto bytes = [](const std::string& s) { return test::bytes_of(s); };
+    const std::string bank = read_text(file("Data\\SoruBank.dat"));
+    ASSERT_GE(bank.size(), 150 * kSoruBankRecordSize);
+    struct Case {
+        std::string rel;
+        std::string content;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"QV.vdd", bad_vdd, "QV.vdd: " + reader_error([&] { parse_vdd(bad_vdd); })},
+        {"Data\\SoruBank.dat", bank.substr(0, 149 * kSoruBankRecordSize),
+         "Data\\SoruBank.dat: fewer than 150 questions"},
+        {"Data\\SoruBank.dat", bank.substr(0, bank.size() - 1),
+         "Data\\SoruBank.dat: " + reader_error([&] { parse_sorubank(bytes(bank.substr(0, bank.size() - 1))); })},
+        {"Arabalar\\ORVEN\\ORVEN.smd", bad_smd,
+         "Arabalar\\ORVEN\\ORVEN.smd: " + reader_error([&] { parse_smd(bad_smd); })},
+        {"Bolumler\\Diger\\Lamba.3DS", bad_3ds,
+         "Bolumler\\Diger\\Lamba.3DS: " + reader_error([&] { load_3ds(bytes(bad_3ds)); })},
+        {"Kavrel.exe", bad_exe, "Kavrel.exe: " + reader_error([&] { pe_rcdata(bytes(bad_exe)); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const fs::path path = file(c.rel);
+        const std::string original = read_text(path);
+        dir.write(path.lexically_relative(dir.path()), c.content);
+        const ValidationReport report = validate();
+        EXPECT_TRUE(report.missing.empty());
+        EXPECT_EQ(report.invalid, std::vector<std::string>{c.entry});
+        EXPECT_EQ(report.version, c.rel == "Kavrel.exe" ? "unknown" : "v2");
+        EXPECT_EQ(report.text(), "Game data version: " + report.version + "\nINVALID  " + c.entry +
+                                     "\nGame data is incomplete or damaged.\n");
+        dir.write(path.lexically_relative(dir.path()), original);
+    }
+}
+
+TEST_F(GeneratedFolderTest, DataVersionFromTheGameFormsViewer) {
+    const auto form_with = [](const char* value) {
+        synth::DfmWriter w;
+        w.begin("TFORMOYUN", "FORMOYUN").begin("TGLFullScreenViewer", "GLFullScreenViewer");
+        if (value) w.ident("Buffer.AntiAliasing", value);
+        return w.end().end().bytes();
+    };
+    synth::DfmWriter no_viewer;
+    no_viewer.begin("TFORMOYUN", "FORMOYUN").begin("TPanel", "Panel1").end().end();
+    struct Case {
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> resources;
+        std::string version;
+        std::vector<std::string> invalid;
+    };
+    const std::vector<std::uint8_t> giris = synth::giris_form();
+    const Case cases[] = {
+        {{{"TGIRISFORM", giris}, {"TFORMOYUN", form_with("aa2xHQ")}}, "v2", {}},
+        {{{"TGIRISFORM", giris}, {"TFORMOYUN", form_with("aa4x")}}, "v1", {}},
+        {{{"TGIRISFORM", giris}, {"TFORMOYUN", form_with("AA2XHQ")}}, "v1", {}},
+        {{{"TGIRISFORM", giris}, {"TFORMOYUN", form_with(nullptr)}}, "v1", {}},
+        {{{"TGIRISFORM", giris}, {"TFORMOYUN", no_viewer.bytes()}}, "v1", {}},
+        {{{"TGIRISFORM", giris}}, "unknown", {"Kavrel.exe: not the Velmora Kavrel executable"}},
+        {{{"TFORMOYUN", form_with("aa2xHQ")}}, "unknown", {"Kavrel.exe: not the Velmora Kavrel executable"}},
+        {{{"TGIRISFORM", giris}, {"TFormOyun", form_with("aa2xHQ")}}, "unknown",
+         {"Kavrel.exe: not the Velmora Kavrel executable"}},
+        {{{"TGIRISFORM", giris}, {"TFORMOYUN", test::bytes_of("TPF0")}}, "unknown",
+         {"Kavrel.exe: " + reader_error([] { parse_dfm(test::bytes_of("TPF0")); })}},
+    };
+    for (const Case& c : cases) {
+        dir.write(file("Kavrel.exe").lexically_relative(dir.path()), executable(c.resources));
+        const ValidationReport report = validate();
+        EXPECT_EQ(report.version, c.version);
+        EXPECT_EQ(report.invalid, c.invalid);
+    }
+}
+
+TEST_F(GeneratedFolderTest, MissingKeyFileIsListedOnceAsMissing) {
+    fs::remove(file("QV.vdd"));
+    fs::remove(file("Kavrel.exe"));
+    const ValidationReport report = validate();
+    EXPECT_EQ(report.missing, (std::vector<std::string>{"Kavrel.exe", "QV.vdd"}));
+    EXPECT_TRUE(report.invalid.empty());
+    EXPECT_EQ(report.version, "unknown");
 }
 
 }  // namespace
