@@ -140,5 +140,35 @@ TEST_F(ProgramTest, FailedImportEndsWithStatus2) {
         << r.err;
 }
 
+const std::string kCleanReport = "Game data version: v2\nOK: all required files present and readable.\n";
+
+TEST_F(ProgramTest, CheckOfTheGeneratedFolderPassesWithoutRememberingIt) {
+    const Outcome r = run({"--check", "--game", test::synthetic_game_dir().string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCleanReport);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(profile() / "gamedir.txt"));
+}
+
+TEST_F(ProgramTest, UsableFolderIsRememberedExactlyAsGiven) {
+    const std::string given = test::synthetic_game_dir().string() + "/./";
+    const Outcome r = run({}, given);
+    EXPECT_EQ(r.status, 1);  // the game itself is still to come
+    EXPECT_NE(r.err.find("not built yet"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(profile() / "gamedir.txt"), given);
+}
+
+TEST_F(ProgramTest, ImportedSetupMediaPassTheCheck) {
+    const fs::path cd = home.path() / "cd";
+    synth::write_setup_folder(cd);
+    const fs::path rar = home.write("cd.rar", synth::rar4_stored(synth::entries_of(cd)));
+    for (const fs::path& source : {cd, rar}) {
+        const Outcome r = run({"--import", source.string(), "--check"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kCleanReport);
+        EXPECT_EQ(r.err, "importing " + source.string() + " -> " + (profile() / "game").string() + "\n");
+    }
+}
+
 }  // namespace
 }  // namespace kvr
