@@ -38,10 +38,29 @@ std::string archive_error(archive* a) {
     throw std::runtime_error(source.string() + ": " + archive_error(a));
 }
 
+// Every archive format libarchive reads except mtree: an mtree "archive" is a
+// manifest whose entries take their contents from files already on this
+// disk, so importing one could copy any file the user can read.
+void enable_archive_formats(archive* a) {
+    archive_read_support_format_7zip(a);
+    archive_read_support_format_ar(a);
+    archive_read_support_format_cab(a);
+    archive_read_support_format_cpio(a);
+    archive_read_support_format_empty(a);
+    archive_read_support_format_iso9660(a);
+    archive_read_support_format_lha(a);
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_format_warc(a);
+    archive_read_support_format_xar(a);
+    archive_read_support_format_zip(a);
+}
+
 ArchivePtr open_archive(const fs::path& path) {
     ArchivePtr a(archive_read_new());
     if (!a) throw std::runtime_error(path.string() + ": cannot create an archive reader");
-    archive_read_support_format_all(a.get());
+    enable_archive_formats(a.get());
     archive_read_support_filter_all(a.get());
     if (archive_read_open_filename(a.get(), path.c_str(), kBlockSize) != ARCHIVE_OK) throw_archive_error(path, a.get());
     return a;

@@ -201,6 +201,18 @@ TEST_F(ImportTest, DamagedOrTruncatedArchiveFailsAndKeepsThePreviousTarget) {
     }
 }
 
+TEST_F(ImportTest, ManifestArchiveCannotCopyFilesFromThisDisk) {
+    // An mtree manifest names files already on disk as its entries' contents.
+    put_previous_game();
+    const fs::path secret = dir.write("secret.txt", "gizli");
+    const std::string manifest = "#mtree\n./Kurulum1/Program\\040Files/Orkamet/Velmora\\040Kavrel/QV.vdd type=file contents=" +
+                                 secret.string() + "\n";
+    const fs::path archive = dir.write("cd.mtree", manifest);
+    const std::string error = error_of(archive, target());
+    EXPECT_TRUE(error.starts_with(archive.string() + ": ")) << error;
+    expect_previous_game_kept();
+}
+
 TEST_F(ImportTest, TargetParentIsCreated) {
     dir.write("cd/" + kRoot + "QV.vdd", "a");
     const fs::path deep = dir.path() / "a" / "b" / "game";
