@@ -73,8 +73,9 @@ TEST(SyntheticModels, EveryModelParsesWithTheGamesReaders) {
         }
     }
     // Lamp, 16 bodies with 6 lamps each, 6 wheels, stop sign, driver, 15
-    // pedestrians, train, crossing arm and post, billboard.
-    EXPECT_EQ(models, 1 + 16 * 7 + 6 + 1 + 1 + 15 + 1 + 2 + 1);
+    // pedestrians, train, crossing arm and post, billboard; per town nine
+    // scenery models, and the sea and the railway.
+    EXPECT_EQ(models, 1 + 16 * 7 + 6 + 1 + 1 + 15 + 1 + 2 + 1 + 4 * 9 + 2);
     EXPECT_EQ(animations, 12 + 2);
 }
 

@@ -44,6 +44,7 @@ std::vector<FolderWriter::Entry> write_game_folder(const fs::path& dir) {
     write_config_files(out);
     write_executable(out);
     write_models(out);
+    write_scenery(out);
     write_pictures(out);
     write_sounds(out);
     return out.written();

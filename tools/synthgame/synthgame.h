@@ -14,7 +14,7 @@
 namespace kvr::synth {
 
 // Raised whenever the generator's output changes.
-inline constexpr int kSynthVersion = 4;
+inline constexpr int kSynthVersion = 5;
 
 // Writes files under a folder, by game-relative names with backslashes as the
 // game writes them ("maps\giris.jpg"); folders are made as needed. Keeps a
@@ -52,6 +52,8 @@ void write_sounds(FolderWriter& out);
 void write_config_files(FolderWriter& out);
 // 3DS and SMD models.
 void write_models(FolderWriter& out);
+// The town scenery the maps place (Bolumler\SehirN) and their loading pictures.
+void write_scenery(FolderWriter& out);
 // Kavrel.exe with its forms and texts.
 void write_executable(FolderWriter& out);
 
