@@ -1,0 +1,113 @@
+#include "gamedata/image.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "gamedata/fs.h"
+
+namespace kvr {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+// The encoder hands its finished file in one piece.
+void append_bytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+// Decodes into `out`; on failure returns the decoder's reason text.
+std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Image& out) {
+    if (size > static_cast<std::size_t>(INT_MAX)) return std::string("too large");
+    const int length = static_cast<int>(size);
+    // The header is checked first so that no pixel memory is taken for a
+    // picture beyond the bounds. When the header cannot be read, decoding
+    // itself gives the reason.
+    int w = 0, h = 0, comp = 0;
+    if (stbi_info_from_memory(data, length, &w, &h, &comp)) {
+        const std::int64_t pixels = std::int64_t{w} * std::int64_t{h};
+        if (w > kMaxImageSide || h > kMaxImageSide || pixels > kMaxImagePixels) return std::string("too large");
+    }
+    std::unique_ptr<stbi_uc, FreeDeleter> pixels(stbi_load_from_memory(data, length, &w, &h, &comp, 4));
+    if (!pixels) {
+        const char* reason = stbi_failure_reason();
+        return std::string(reason ? reason : "unknown error");
+    }
+    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(pixels.get(), pixels.get() + bytes);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Image load_image_mem(const std::uint8_t* data, std::size_t size) {
+    Image image;
+    if (auto reason = decode(data, size, image)) throw std::runtime_error("image decode failed: " + *reason);
+    return image;
+}
+
+Image load_image(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    if (bytes.size() > 2 && bytes[0] == 'B' && bytes[1] == 'M') return load_image_mem(bytes.data(), bytes.size());
+    Image image;
+    if (auto reason = decode(bytes.data(), bytes.size(), image))
+        throw std::runtime_error("image decode failed: " + path.string() + ": " + *reason);
+    return image;
+}
+
+void save_png(const std::filesystem::path& path, const Image& image) {
+    const std::string fail = "cannot write " + path.string();
+    // The encoder works with int sizes and reads width x height x 4 bytes:
+    // a picture whose pixels do not match its size is refused.
+    const std::int64_t stride = std::int64_t{image.width} * 4;
+    const std::int64_t bytes = stride * image.height;
+    if (image.width < 1 || image.height < 1 || bytes > INT_MAX ||
+        static_cast<std::uint64_t>(bytes) != image.rgba.size())
+        throw std::runtime_error(fail + ": image size does not match its pixels");
+
+    std::vector<std::uint8_t> png;
+    if (!stbi_write_png_to_func(append_bytes, &png, image.width, image.height, 4, image.rgba.data(),
+                                static_cast<int>(stride)) ||
+        png.empty())
+        throw std::runtime_error(fail);
+
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) throw std::runtime_error(fail);
+    const std::size_t written = std::fwrite(png.data(), 1, png.size(), file.get());
+    // The close flushes the buffered tail: its failure means a short file too.
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written != png.size() || !closed) throw std::runtime_error(fail);
+}
+
+void key_bottom_left(Image& image) {
+    if (image.width < 1 || image.height < 1 || image.rgba.empty()) return;
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    if (image.rgba.size() < pixels * 4) return;  // malformed: pixels missing
+    const std::size_t key = (static_cast<std::size_t>(image.height) - 1) * static_cast<std::size_t>(image.width) * 4;
+    const std::uint8_t r = image.rgba[key], g = image.rgba[key + 1], b = image.rgba[key + 2];
+    for (std::size_t i = 0; i < pixels * 4; i += 4) {
+        if (image.rgba[i] == r && image.rgba[i + 1] == g && image.rgba[i + 2] == b) image.rgba[i + 3] = 0;
+    }
+}
+
+}  // namespace kvr
