@@ -48,6 +48,29 @@ void Canvas::vertical_gradient(Rgba top, Rgba bottom) {
     }
 }
 
+void Canvas::horizontal_gradient(Rgba left, Rgba right) {
+    for (int x = 0; x < width; ++x) {
+        const int t = width > 1 ? x * 255 / (width - 1) : 0;
+        auto mix = [t](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>((a * (255 - t) + b * t) / 255); };
+        const Rgba c{mix(left.r, right.r), mix(left.g, right.g), mix(left.b, right.b), mix(left.a, right.a)};
+        for (int y = 0; y < height; ++y) set(x, y, c);
+    }
+}
+
+void Canvas::stripes(int w, Rgba c) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (((x + y) / w) % 2 == 0) set(x, y, c);
+}
+
+void Canvas::fill_left_arrow(int x0, int x1, int cy, int half_height, Rgba c) {
+    if (x1 <= x0) return;
+    for (int x = x0; x <= x1; ++x) {
+        const int h = (x - x0) * half_height / (x1 - x0);
+        for (int y = cy - h; y <= cy + h; ++y) set(x, y, c);
+    }
+}
+
 void Canvas::checker(int cell, Rgba a, Rgba b) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) set(x, y, ((x / cell) + (y / cell)) % 2 ? b : a);

@@ -24,6 +24,13 @@ struct Canvas {
     void fill_circle(int cx, int cy, int radius, Rgba c);
     // Top-to-bottom blend from one colour to another.
     void vertical_gradient(Rgba top, Rgba bottom);
+    // Left-to-right blend from one colour to another.
+    void horizontal_gradient(Rgba left, Rgba right);
+    // Diagonal stripes of `width` pixels in colour `c` over what is there,
+    // rising from left to right.
+    void stripes(int width, Rgba c);
+    // A solid triangle pointing left: tip at (x0, cy), base at x1.
+    void fill_left_arrow(int x0, int x1, int cy, int half_height, Rgba c);
     // Squares of two colours, `cell` pixels wide.
     void checker(int cell, Rgba a, Rgba b);
     // Adds deterministic grain of the given strength (0..255).

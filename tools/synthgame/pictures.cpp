@@ -1,5 +1,12 @@
-// Procedural pictures of the synthetic game folder: menu backgrounds, ground
-// and sky textures, the traffic light bulbs and the steering wheel.
+// Procedural pictures of the synthetic game folder: menu backgrounds and help
+// pictures, ground and sky textures, the traffic light bulbs, the steering
+// wheel, the title screen's cars, traffic sign faces, advertisements and
+// clothing textures. Pictures that the game draws keyed carry their
+// transparent colour in the bottom-left pixel. Most pictures have something
+// on one side only (an arrow, a block, a sideways gradient), so that a
+// mirrored or upside-down drawing shows.
+#include <string>
+
 #include "tools/synthgame/canvas.h"
 #include "tools/synthgame/synthgame.h"
 
@@ -58,6 +65,92 @@ Canvas frame_picture() {
     return c;
 }
 
+constexpr Rgba kMagenta{255, 0, 255, 255};
+
+// The six faces of the sky box: a blue gradient each, a sun in the east, a
+// horizon line on the sides and a darker floor; each face marked on its left.
+Canvas sky_face(int face) {
+    Canvas c(256, 256);
+    if (face == 3) {  // the floor ("alt")
+        c.vertical_gradient({90, 110, 140, 255}, {60, 70, 90, 255});
+    } else {
+        c.vertical_gradient({50, 100, 200, 255}, {170, 205, 240, 255});
+        if (face != 2) c.fill_rect(0, 200, 256, 256, {120, 150, 180, 255});  // haze at the horizon
+    }
+    if (face == 0) c.fill_circle(180, 90, 28, {255, 240, 180, 255});
+    c.fill_rect(8, 8, 24 + face * 8, 24, {230, 230, 250, 255});
+    c.grain(300 + static_cast<std::uint32_t>(face), 3);
+    return c;
+}
+
+// Traffic sign n: a coloured disc or plate, n tally bars, an arrow to the left.
+Canvas sign_face(int n) {
+    Canvas c(128, 128, {235, 235, 235, 255});
+    const Rgba rim = n % 3 == 0 ? Rgba{30, 60, 170, 255} : Rgba{200, 30, 30, 255};
+    if (n % 2) {
+        c.fill_circle(64, 64, 58, rim);
+        c.fill_circle(64, 64, 44, {250, 250, 250, 255});
+    } else {
+        c.fill_rect(6, 6, 122, 122, rim);
+        c.fill_rect(18, 18, 110, 110, {250, 250, 250, 255});
+    }
+    c.fill_left_arrow(30, 62, 52, 14, {20, 20, 20, 255});
+    for (int i = 0; i < n % 10 + 1; ++i) c.fill_rect(34 + i * 6, 76, 37 + i * 6, 96, {20, 20, 20, 255});
+    return c;
+}
+
+// The title screen's car n, seen from the side, facing right, on magenta.
+Canvas title_car(int n) {
+    Canvas c(96, 48, kMagenta);
+    Noise noise(500 + static_cast<std::uint32_t>(n));
+    const Rgba body{static_cast<std::uint8_t>(60 + noise.next() % 190), static_cast<std::uint8_t>(60 + noise.next() % 190),
+                    static_cast<std::uint8_t>(60 + noise.next() % 190), 255};
+    c.fill_rect(4, 20, 92, 38, body);
+    c.fill_rect(24, 8, 70, 22, body);
+    c.fill_rect(56, 11, 68, 20, {170, 210, 240, 255});  // windscreen at the front (right)
+    c.fill_rect(86, 24, 92, 29, {255, 230, 120, 255});  // headlamp
+    c.fill_circle(22, 38, 8, {25, 25, 25, 255});
+    c.fill_circle(74, 38, 8, {25, 25, 25, 255});
+    return c;
+}
+
+// A help picture: a coloured background, stripes and a symbol on the left.
+Canvas help_picture(Rgba base, Rgba stripe, std::uint32_t seed) {
+    Canvas c(320, 240);
+    c.horizontal_gradient(base, {static_cast<std::uint8_t>(base.r / 2), static_cast<std::uint8_t>(base.g / 2),
+                                 static_cast<std::uint8_t>(base.b / 2), 255});
+    c.stripes(12, stripe);
+    c.fill_rect(20, 20, 140, 220, {245, 245, 245, 255});
+    c.fill_left_arrow(30, 130, 120, 50, base);
+    c.grain(seed, 4);
+    return c;
+}
+
+// Two advertisements stacked vertically in one picture.
+Canvas advertisements(int first) {
+    Canvas c(256, 512);
+    for (int half = 0; half < 2; ++half) {
+        Canvas ad(256, 256);
+        const int n = first + half;
+        ad.horizontal_gradient({static_cast<std::uint8_t>(40 * n), 90, static_cast<std::uint8_t>(250 - 30 * n), 255},
+                               {240, 240, static_cast<std::uint8_t>(20 * n), 255});
+        ad.fill_circle(64, 128, 40 + 4 * n, {250, 250, 250, 255});
+        ad.fill_rect(130, 100, 230, 100 + 10 * n, {30, 30, 30, 255});
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) c.set(x, y + half * 256, ad.get(x, y));
+    }
+    return c;
+}
+
+// A cloth texture: stripes of two colours with a pocket on the left.
+Canvas cloth(Rgba base, Rgba stripe, int width) {
+    Canvas c(128, 128, base);
+    c.stripes(width, stripe);
+    c.fill_rect(12, 20, 40, 48, {static_cast<std::uint8_t>(base.r / 2), static_cast<std::uint8_t>(base.g / 2),
+                                 static_cast<std::uint8_t>(base.b / 2), 255});
+    return c;
+}
+
 }  // namespace
 
 void write_pictures(FolderWriter& out) {
@@ -80,6 +173,41 @@ void write_pictures(FolderWriter& out) {
     sky.vertical_gradient({60, 110, 200, 255}, {160, 200, 240, 255});
     sky.grain(21, 4);
     out.put("Bolumler\\Diger\\GokYuzu\\Ust.jpg", encode_jpeg(sky));
+
+    // The other five sky faces ("ust", the top, is the one above).
+    const char* faces[] = {"dogu", "bati", "ust", "alt", "guney", "kuzey"};
+    for (int face = 0; face < 6; ++face) {
+        if (face == 2) continue;
+        out.put(std::string("Bolumler\\Diger\\GokYuzu\\") + faces[face] + ".jpg", encode_jpeg(sky_face(face)));
+    }
+
+    for (int n = 1; n <= kSignPictures; ++n)
+        out.put("Bolumler\\Diger\\TIsaret\\Levha" + std::to_string(n) + ".jpg", encode_jpeg(sign_face(n)));
+    for (int i = 0; i < 3; ++i) {
+        const int first = 2 * i + 1;
+        out.put("Bolumler\\Diger\\0" + std::to_string(first) + "_0" + std::to_string(first + 1) + ".jpg",
+                encode_jpeg(advertisements(first)));
+    }
+
+    // Menu and help pictures.
+    Canvas title_strip(387, 253);
+    title_strip.horizontal_gradient({240, 200, 40, 255}, {200, 60, 30, 255});
+    title_strip.fill_left_arrow(20, 120, 126, 60, {250, 250, 250, 255});
+    out.put("maps\\giris_alt_s.jpg", encode_jpeg(title_strip));
+    out.put("maps\\levha_puan.jpg", encode_jpeg(help_picture({200, 40, 40, 255}, {240, 240, 240, 255}, 41)));
+    out.put("maps\\ihlal_isik.jpg", encode_jpeg(help_picture({40, 160, 60, 255}, {230, 200, 30, 255}, 42)));
+    out.put("maps\\ihlal_cop.JPG", encode_jpeg(help_picture({120, 90, 50, 255}, {200, 200, 200, 255}, 43)));
+    out.put("maps\\ihlal_park.jpg", encode_jpeg(help_picture({30, 60, 170, 255}, {220, 220, 240, 255}, 44)));
+    out.put("maps\\ihlal_yaya.jpg", encode_jpeg(help_picture({230, 140, 20, 255}, {40, 40, 40, 255}, 45)));
+    for (int n = 1; n <= 12; ++n) {
+        const std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+        out.put("maps\\araba" + number + ".bmp", encode_bmp(title_car(n)));
+    }
+
+    // Clothing textures of the pedestrians.
+    out.put("Insanlar\\ceket.jpg", encode_jpeg(cloth({120, 120, 130, 255}, {90, 90, 100, 255}, 6)));
+    out.put("Insanlar\\gomlek.jpg", encode_jpeg(cloth({230, 230, 235, 255}, {150, 170, 220, 255}, 4)));
+    out.put("Insanlar\\kazak.jpg", encode_jpeg(cloth({160, 40, 40, 255}, {200, 160, 60, 255}, 10)));
 }
 
 }  // namespace kvr::synth

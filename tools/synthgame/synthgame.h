@@ -47,6 +47,8 @@ std::vector<FolderWriter::Entry> write_game_folder(const std::filesystem::path& 
 
 // The parts of the folder, each writing its own files.
 void write_pictures(FolderWriter& out);
+// Number of traffic sign pictures Bolumler\Diger\TIsaret\Levha1.jpg ... LevhaN.jpg.
+inline constexpr int kSignPictures = 20;
 void write_sounds(FolderWriter& out);
 // QV.vdd, Data\SoruBank.dat and Data\UserData.dat.
 void write_config_files(FolderWriter& out);
