@@ -21,7 +21,7 @@ struct Image {
 // count, before any pixel memory is taken: a small hostile file cannot make
 // the decoder reserve gigabytes.
 inline constexpr std::int64_t kMaxImageSide = 16384;
-inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;  // 256 MiB of RGBA
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 25;  // 128 MiB of RGBA
 
 // Decodes an encoded BMP, JPEG or PNG picture. Throws std::runtime_error
 // "image decode failed: <reason>".
