@@ -32,22 +32,26 @@ TEST(SyntheticPictures, EveryPictureDecodesAndTheNewOnesShowMirroring) {
     const GameFs game(test::synthetic_game_dir());
     test::TempDir scratch;
     int pictures = 0;
+    int one_sided_pictures = 0;
     for (const auto& entry : synth::write_game_folder(scratch.path())) {
         if (!is_picture(entry.name)) continue;
         ++pictures;
         const Image image = load_image(game.need(entry.name));
         ASSERT_GT(image.width, 0) << entry.name;
         ASSERT_GT(image.height, 0) << entry.name;
-        // The older ground and bulb textures are symmetric on purpose.
+        // Pictures whose orientation matters carry a one-sided mark.
         const std::string lower = to_lower_ascii(entry.name);
-        if (lower.find("zemin") != std::string::npos || lower.find("lamba") != std::string::npos ||
-            lower.find("direksiyon") != std::string::npos || lower.find("talim") != std::string::npos ||
-            lower.find("cerceve") != std::string::npos || lower.find("ust.jpg") != std::string::npos ||
-            lower.find("giris.jpg") != std::string::npos || lower.find("sehir01c") != std::string::npos)
-            continue;
+        bool one_sided = false;
+        for (const char* part : {"gokyuzu\\dogu", "gokyuzu\\bati", "gokyuzu\\alt", "gokyuzu\\guney",
+                                 "gokyuzu\\kuzey", "tisaret\\levha", "diger\\0", "giris_alt_s", "levha_puan",
+                                 "ihlal_", "maps\\araba"})
+            one_sided = one_sided || lower.find(part) != std::string::npos;
+        if (!one_sided) continue;
+        ++one_sided_pictures;
         EXPECT_NE(mirrored(image).rgba, image.rgba) << entry.name << " looks the same mirrored";
     }
     EXPECT_GE(pictures, 40);
+    EXPECT_EQ(one_sided_pictures, 5 + synth::kSignPictures + 3 + 6 + 12);
 }
 
 TEST(SyntheticPictures, GameNamesTheProgramLooksFor) {
@@ -58,8 +62,7 @@ TEST(SyntheticPictures, GameNamesTheProgramLooksFor) {
         EXPECT_TRUE(game.find("Bolumler\\Diger\\TIsaret\\Levha" + std::to_string(n) + ".jpg")) << n;
     for (const char* name : {"Bolumler\\Diger\\01_02.jpg", "Bolumler\\Diger\\03_04.jpg", "Bolumler\\Diger\\05_06.jpg",
                              "maps\\giris_alt_s.jpg", "maps\\levha_puan.jpg", "maps\\ihlal_isik.jpg",
-                             "maps\\ihlal_cop.JPG", "maps\\ihlal_park.jpg", "maps\\ihlal_yaya.jpg",
-                             "Insanlar\\ceket.jpg", "Insanlar\\gomlek.jpg", "Insanlar\\kazak.jpg"})
+                             "maps\\ihlal_cop.JPG", "maps\\ihlal_park.jpg", "maps\\ihlal_yaya.jpg"})
         EXPECT_TRUE(game.find(name)) << name;
 }
 

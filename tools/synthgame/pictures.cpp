@@ -1,8 +1,8 @@
 // Procedural pictures of the synthetic game folder: menu backgrounds and help
 // pictures, ground and sky textures, the traffic light bulbs, the steering
-// wheel, the title screen's cars, traffic sign faces, advertisements and
-// clothing textures. Pictures that the game draws keyed carry their
-// transparent colour in the bottom-left pixel. Most pictures have something
+// wheel, the title screen's cars, traffic sign faces and advertisements.
+// Pictures that the game draws keyed carry their transparent colour in the
+// bottom-left pixel. Most pictures have something
 // on one side only (an arrow, a block, a sideways gradient), so that a
 // mirrored or upside-down drawing shows.
 #include <string>
@@ -142,15 +142,6 @@ Canvas advertisements(int first) {
     return c;
 }
 
-// A cloth texture: stripes of two colours with a pocket on the left.
-Canvas cloth(Rgba base, Rgba stripe, int width) {
-    Canvas c(128, 128, base);
-    c.stripes(width, stripe);
-    c.fill_rect(12, 20, 40, 48, {static_cast<std::uint8_t>(base.r / 2), static_cast<std::uint8_t>(base.g / 2),
-                                 static_cast<std::uint8_t>(base.b / 2), 255});
-    return c;
-}
-
 }  // namespace
 
 void write_pictures(FolderWriter& out) {
@@ -204,10 +195,6 @@ void write_pictures(FolderWriter& out) {
         out.put("maps\\araba" + number + ".bmp", encode_bmp(title_car(n)));
     }
 
-    // Clothing textures of the pedestrians.
-    out.put("Insanlar\\ceket.jpg", encode_jpeg(cloth({120, 120, 130, 255}, {90, 90, 100, 255}, 6)));
-    out.put("Insanlar\\gomlek.jpg", encode_jpeg(cloth({230, 230, 235, 255}, {150, 170, 220, 255}, 4)));
-    out.put("Insanlar\\kazak.jpg", encode_jpeg(cloth({160, 40, 40, 255}, {200, 160, 60, 255}, 10)));
 }
 
 }  // namespace kvr::synth
