@@ -513,5 +513,15 @@ TEST(MapDataRoadBetween, FindsTheFirstRoadEitherWay) {
     EXPECT_EQ(MapData{}.road_between(0, 1), -1);
 }
 
+TEST(LoadMaps, ReadsTheProjectsOwnMapFile) {
+    const auto maps = load_maps(test::source_dir() / "share" / "maps.json");
+    ASSERT_EQ(maps.size(), 4u);
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        EXPECT_EQ(maps[i].index, static_cast<int>(i) + 1);
+        EXPECT_FALSE(maps[i].nodes.empty());
+        EXPECT_FALSE(maps[i].roads.empty());
+    }
+}
+
 }  // namespace
 }  // namespace kvr
