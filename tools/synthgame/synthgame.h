@@ -14,7 +14,7 @@
 namespace kvr::synth {
 
 // Raised whenever the generator's output changes.
-inline constexpr int kSynthVersion = 6;
+inline constexpr int kSynthVersion = 7;
 
 // Writes files under a folder, by game-relative names with backslashes as the
 // game writes them ("maps\giris.jpg"); folders are made as needed. Keeps a
@@ -47,8 +47,9 @@ std::vector<FolderWriter::Entry> write_game_folder(const std::filesystem::path& 
 
 // The parts of the folder, each writing its own files.
 void write_pictures(FolderWriter& out);
-// Number of traffic sign pictures Bolumler\Diger\TIsaret\Levha1.jpg ... LevhaN.jpg.
-inline constexpr int kSignPictures = 20;
+// Number of traffic sign pictures Bolumler\Diger\TIsaret\Levha1.jpg ... LevhaN.jpg: one
+// for each kind of sign the question bank asks about.
+inline constexpr int kSignPictures = 30;
 void write_sounds(FolderWriter& out);
 // QV.vdd, Data\SoruBank.dat and Data\UserData.dat.
 void write_config_files(FolderWriter& out);
