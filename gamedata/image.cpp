@@ -1,5 +1,6 @@
 #include "gamedata/image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,89 @@ void append_bytes(void* context, void* data, int size) {
     out->insert(out->end(), bytes, bytes + size);
 }
 
+// The JPEG decoder trusts the symbol counts of a Huffman table: a table of
+// more than 256 symbols overruns its arrays. Every table of the file (they
+// may also stand between the scans of a progressive JPEG) is checked first.
+bool jpeg_tables_fit(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || data[0] != 0xFF) return true;  // not a JPEG (fill bytes may precede its start)
+    std::size_t pos = 0;
+    while (pos + 1 < size) {
+        if (data[pos] != 0xFF) {  // entropy-coded data
+            ++pos;
+            continue;
+        }
+        const std::uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length field
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD9 || pos + 4 > size) break;
+        const std::size_t length = (std::size_t{data[pos + 2]} << 8) | data[pos + 3];
+        if (marker == 0xC4) {
+            // As the decoder does: a table starts wherever the segment has
+            // bytes left, and its counts may run past the segment's end.
+            std::size_t table = pos + 4;
+            const std::size_t end = pos + 2 + length;
+            while (table < end && table < size) {
+                std::size_t symbols = 0;
+                for (std::size_t i = 1; i <= 16 && table + i < size; ++i) symbols += data[table + i];
+                if (symbols > 256) return false;
+                table += 17 + symbols;
+            }
+        }
+        pos += 2 + length;  // the scan header of SOS too; its data follows
+    }
+    return true;
+}
+
+// PNG chunks must lie inside the file: the decoder reserves a chunk's
+// claimed length before reading it. Empty image-data chunks carry nothing
+// and are left out (the decoder mishandles one that comes first); `copy`
+// then receives the file without them. Returns false for a chunk that runs
+// past the end.
+bool png_chunks_fit(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& copy) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || !std::equal(kSignature, kSignature + 8, data)) return true;
+    std::size_t pos = 8;
+    bool empty_data_chunk = false;
+    while (pos + 8 <= size) {
+        const std::size_t length = (std::size_t{data[pos]} << 24) | (std::size_t{data[pos + 1]} << 16) |
+                                   (std::size_t{data[pos + 2]} << 8) | data[pos + 3];
+        if (length > size - pos - 8) return false;
+        const bool idat = std::equal(data + pos + 4, data + pos + 8, "IDAT");
+        if (idat && length == 0) empty_data_chunk = true;
+        if (std::equal(data + pos + 4, data + pos + 8, "IEND")) break;
+        pos += 12 + length;
+    }
+    if (!empty_data_chunk) return true;
+    copy.assign(data, data + 8);
+    pos = 8;
+    while (pos + 12 <= size) {
+        const std::size_t length = (std::size_t{data[pos]} << 24) | (std::size_t{data[pos + 1]} << 16) |
+                                   (std::size_t{data[pos + 2]} << 8) | data[pos + 3];
+        const bool idat = std::equal(data + pos + 4, data + pos + 8, "IDAT");
+        if (!(idat && length == 0)) copy.insert(copy.end(), data + pos, data + std::min(size, pos + 12 + length));
+        if (std::equal(data + pos + 4, data + pos + 8, "IEND")) break;
+        pos += 12 + length;
+    }
+    return true;
+}
+
 // Decodes into `out`; on failure returns the decoder's reason text.
 std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Image& out) {
     if (size > static_cast<std::size_t>(INT_MAX)) return std::string("too large");
-    const int length = static_cast<int>(size);
+    int length = static_cast<int>(size);
+    if (!jpeg_tables_fit(data, size)) return std::string("bad DHT header");
+    std::vector<std::uint8_t> copy;
+    if (!png_chunks_fit(data, size, copy)) return std::string("outofdata");
+    if (!copy.empty()) {
+        data = copy.data();
+        length = static_cast<int>(copy.size());
+    }
     // The header is checked first so that no pixel memory is taken for a
     // picture beyond the bounds. When the header cannot be read, decoding
     // itself gives the reason.

@@ -244,6 +244,35 @@ TEST(LoadImage, RefusesHugeDimensionsBeforeTakingMemory) {
     }
 }
 
+TEST(LoadImage, HostileFilesFailCleanly) {
+    // Inputs found by fuzzing: a JPEG Huffman table of more than 256
+    // symbols (before and after fill bytes), a PNG chunk that claims
+    // 1.4 GB, and an empty first image-data chunk.
+    const fs::path corpus = test::source_dir() / "fuzz" / "corpus" / "image";
+    const struct {
+        const char* file;
+        std::string expected;
+    } cases[] = {
+        {"dht-overlong.jpg", "image decode failed: bad DHT header"},
+        {"dht-fill-bytes.jpg", "image decode failed: bad DHT header"},
+        {"png-huge-chunk.png", "image decode failed: outofdata"},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = read_file(corpus / c.file);
+        EXPECT_EQ(error_of([&] { load_image_mem(file.data(), file.size()); }), c.expected) << c.file;
+    }
+    const Bytes empty_idat = read_file(corpus / "png-empty-idat.png");
+    const std::string error = error_of([&] { load_image_mem(empty_idat.data(), empty_idat.size()); });
+    EXPECT_TRUE(error == "(no error)" || error.rfind("image decode failed: ", 0) == 0) << error;
+
+    // An empty image-data chunk in a valid picture changes nothing.
+    Bytes png = make_png(2, 2, 8, 0, {{0, 100}, {200, 255}});
+    const Bytes empty_chunk = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    png.insert(png.begin() + 33, empty_chunk.begin(), empty_chunk.end());  // right after IHDR
+    EXPECT_EQ(load_image_mem(png.data(), png.size()).rgba,
+              (Bytes{0, 0, 0, 255, 100, 100, 100, 255, 200, 200, 200, 255, 255, 255, 255, 255}));
+}
+
 // --- Writing ----------------------------------------------------------------
 
 TEST(SavePng, RoundTripsEveryByte) {
