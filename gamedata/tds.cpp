@@ -355,12 +355,19 @@ MeshObject read_trimesh(Bytes data, std::size_t begin, std::size_t end, std::str
     if (!uvs.empty()) object.uvs.reserve(faces.size() * 3);
     // Group number by material index + 1; -1 until the material is first used.
     std::vector<int> group_of(mesh.materials.size() + 1, -1);
+    std::vector<std::size_t> group_faces;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         int& g = group_of[static_cast<std::size_t>(face_material[i] + 1)];
         if (g < 0) {
             g = static_cast<int>(object.groups.size());
             object.groups.push_back({face_material[i], {}});
+            group_faces.push_back(0);
         }
+        ++group_faces[static_cast<std::size_t>(g)];
+    }
+    for (std::size_t g = 0; g < object.groups.size(); ++g) object.groups[g].indices.reserve(group_faces[g] * 3);
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const int g = group_of[static_cast<std::size_t>(face_material[i] + 1)];
         auto& indices = object.groups[static_cast<std::size_t>(g)].indices;
         for (const std::uint16_t v : faces[i]) {
             indices.push_back(static_cast<std::uint32_t>(object.positions.size()));
