@@ -88,8 +88,8 @@ void write_crossing(FolderWriter& out) {
     post.material = "Siyah";
     post.box({28, -12, 80}, {52, 12, 100});
     post.material = "Kirmizi";
-    post.sphere({28, -14, 112}, glm::vec3(6.0f));
-    post.sphere({52, -14, 112}, glm::vec3(6.0f));
+    post.sphere({28, -16, 90}, glm::vec3(6.0f));
+    post.sphere({52, -16, 90}, glm::vec3(6.0f));
     TdsModel p;
     p.materials = {colour_material("Gri", {0.6f, 0.6f, 0.62f}), colour_material("Siyah", {0.1f, 0.1f, 0.1f}),
                    colour_material("Kirmizi", {0.9f, 0.1f, 0.1f})};
