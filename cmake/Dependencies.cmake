@@ -75,4 +75,7 @@ endif()
 if(KVR_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
     kvr_require(benchmark_FOUND "Google Benchmark (libbenchmark-dev)")
+    # Benchmark-only: the model readers are compared with the Open Asset Import Library.
+    find_package(assimp QUIET CONFIG)
+    kvr_require(assimp_FOUND "the Open Asset Import Library (libassimp-dev)")
 endif()
