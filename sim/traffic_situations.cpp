@@ -1,0 +1,23 @@
+// The player's rule checks, pedestrians, violating cars, the school bus's
+// stops and the level crossing. Not modelled yet: each is an empty step of
+// the update cycle, so the rest of the simulation runs without them.
+#include "sim/traffic.h"
+
+namespace kvr {
+
+void Sim::update_player_road(Car&) {}
+void Sim::player_rules(Car&) {}
+void Sim::bus_rules(Car&) {}
+
+void Sim::place_pedestrian(Pedestrian& p) { p.active = false; }
+void Sim::update_pedestrians(double) {}
+std::int32_t Sim::pedestrian_violation(int) const { return -1; }
+
+void Sim::violation_generator() {}
+void Sim::park(Car&) {}
+void Sim::school_bus(Car&, double) {}
+
+void Sim::build_crossing() {}
+void Sim::update_train(double) {}
+
+}  // namespace kvr

@@ -1,0 +1,176 @@
+// Small road maps built in code for the traffic tests, and the vehicle
+// parameters the simulation gets from the scene in the game.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "gamedata/mapdata.h"
+#include "sim/traffic.h"
+#include "sim/vehicle.h"
+
+namespace kvr::test {
+
+// A passenger car of plausible size that stands on its wheels when placed.
+inline CarParams test_car_params() {
+    CarParams p;
+    p.length = 4.0f;
+    p.width = 1.8f;
+    p.height = 1.2f;
+    p.wheel_radius = 0.35f;
+    p.front_x = 0.0f;
+    p.front_y = 0.3f;
+    p.front_z = -0.8f;
+    p.rear_x = 0.0f;
+    p.rear_y = 0.3f;
+    p.rear_z = 0.8f;
+    p.front_drive = false;
+    return p;
+}
+
+inline std::vector<CarParams> test_fleet() { return std::vector<CarParams>(Sim::kSlots, test_car_params()); }
+
+inline MapLightPhase phase(bool red, bool yellow, bool green, int ms) {
+    MapLightPhase p;
+    p.red = red;
+    p.yellow = yellow;
+    p.green = green;
+    p.duration = ms;
+    return p;
+}
+
+// Builds a MapData: nodes on the ground plane, roads that fill the nodes'
+// neighbour slots by compass direction (slot 0 towards -Z, 1 towards +X,
+// 2 towards +Z, 3 towards -X, so that the slot after the arrival slot is the
+// road to the driver's left), lights, signs, walkways and car placements.
+// The finished map gets one ground box under all its nodes.
+class MapBuilder {
+public:
+    explicit MapBuilder(int index = 2) { map_.index = index; }
+
+    int node(float x, float z, float y = 0.0f) {
+        MapNode n;
+        n.x = x;
+        n.y = y;
+        n.z = z;
+        map_.nodes.push_back(n);
+        return static_cast<int>(map_.nodes.size()) - 1;
+    }
+
+    int road(int a, int b, float width = 8.0f, bool a_to_b = true, bool b_to_a = true) {
+        MapRoad r;
+        r.a = a;
+        r.b = b;
+        r.width = width;
+        const MapNode& na = map_.nodes.at(static_cast<std::size_t>(a));
+        const MapNode& nb = map_.nodes.at(static_cast<std::size_t>(b));
+        r.len = std::hypot(nb.x - na.x, nb.z - na.z);
+        r.a_to_b = a_to_b;
+        r.b_to_a = b_to_a;
+        link(a, b);
+        link(b, a);
+        map_.roads.push_back(r);
+        map_.conn_kind.push_back(0);
+        map_.conn_index.push_back(static_cast<int>(map_.roads.size()) - 1);
+        return static_cast<int>(map_.roads.size()) - 1;
+    }
+
+    int light_group(std::vector<MapLightPhase> phases) {
+        map_.light_groups.push_back(std::move(phases));
+        return static_cast<int>(map_.light_groups.size()) - 1;
+    }
+
+    int light(int on, int toward, int group) {
+        MapLight l;
+        l.on = on;
+        l.toward = toward;
+        l.group = group;
+        l.dist = 5.0f;
+        map_.lights.push_back(l);
+        return static_cast<int>(map_.lights.size()) - 1;
+    }
+
+    void sign(std::string kind, int on, int toward, bool via_connection = false) {
+        MapSign s;
+        s.kind = std::move(kind);
+        s.on = on;
+        s.toward = toward;
+        s.via_connection = via_connection;
+        map_.signs.push_back(std::move(s));
+    }
+
+    void walkway(int a, int b) {
+        MapSidewalk w;
+        w.a = a;
+        w.b = b;
+        w.width = 2.0f;
+        map_.sidewalks.push_back(w);
+        map_.conn_kind.push_back(1);
+        map_.conn_index.push_back(static_cast<int>(map_.sidewalks.size()) - 1);
+    }
+
+    void place(int slot, int a, int b, float dist, float p5 = 0.0f) {
+        MapCarPlacement p;
+        p.car = slot;
+        p.a = a;
+        p.b = b;
+        p.dist_from_a = dist;
+        p.p5 = p5;
+        map_.car_placement.push_back(p);
+    }
+
+    MapData build() const {
+        MapData m = map_;
+        float lo_x = 0, hi_x = 0, lo_z = 0, hi_z = 0;
+        for (const MapNode& n : m.nodes) {
+            lo_x = std::min(lo_x, n.x);
+            hi_x = std::max(hi_x, n.x);
+            lo_z = std::min(lo_z, n.z);
+            hi_z = std::max(hi_z, n.z);
+        }
+        MapStaticBox ground;
+        ground.center = {0.5f * (lo_x + hi_x), -0.5f, 0.5f * (lo_z + hi_z)};
+        ground.size = {hi_x - lo_x + 200.0f, 1.0f, hi_z - lo_z + 200.0f};
+        ground.facing = {0.0f, 0.0f, 1.0f};
+        m.static_boxes.push_back(ground);
+        return m;
+    }
+
+    MapData& raw() { return map_; }
+
+private:
+    void link(int from, int to) {
+        MapNode& n = map_.nodes.at(static_cast<std::size_t>(from));
+        const MapNode& t = map_.nodes.at(static_cast<std::size_t>(to));
+        const float dx = t.x - n.x;
+        const float dz = t.z - n.z;
+        int slot = 0;
+        if (std::abs(dx) > std::abs(dz))
+            slot = dx > 0 ? 1 : 3;
+        else
+            slot = dz > 0 ? 2 : 0;
+        n.nb[static_cast<std::size_t>(slot)] = to;
+    }
+
+    MapData map_;
+};
+
+inline Sim::Config test_config(std::uint32_t seed = 7, int max_ai = 11) {
+    Sim::Config c;
+    c.max_ai_cars = max_ai;
+    c.seed = seed;
+    return c;
+}
+
+// Runs the simulation for `seconds` of 1/60 s frames with the given input.
+inline void run_for(Sim& sim, double seconds, const DriveInput& input = {}) {
+    const int frames = static_cast<int>(std::lround(seconds * 60.0));
+    for (int i = 0; i < frames; ++i) sim.update(1.0 / 60.0, input);
+}
+
+}  // namespace kvr::test
