@@ -22,6 +22,10 @@ constexpr int kPedestrians = 10;
 Sim::Sim(const MapData& map_in, const std::vector<CarParams>& params, const std::vector<glm::vec3>& colors,
          Config config_in)
     : map(&map_in), config(std::move(config_in)), physics(std::make_unique<Physics>()), rng(config.seed) {
+    // The physics solver shuffles its constraints with the library's own
+    // process-wide generator; restarting it makes a run reproducible from
+    // the seed and the inputs, whatever ran before in the process.
+    dRandSetSeed(0);
     for (const auto& box : map->static_boxes) physics->add_static_box(box.center, box.size, box.facing);
 
     cars.resize(kSlots);
