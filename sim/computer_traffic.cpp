@@ -202,8 +202,16 @@ void Sim::ai_control(Car& c, double dt) {
     if (c.kind == 14) school_bus(c, dt);
     if (c.bus_stopping) d = 2.2f;
 
+    // The car ahead is judged from the lane the car keeps when not passing:
+    // a car pulled out to pass a parked car would otherwise lose sight of
+    // it (it is then more than 1.8 beside the car's offset), swing back
+    // into its lane, see it again and pull out again, with a horn blast
+    // every time.
     float gap = 1e9f;
+    const float offset = c.lane;
+    c.lane = lane;
     const int ahead = car_ahead(c, &gap);
+    c.lane = offset;
     const bool overtaking = ahead >= 0 && cars[ahead].parked && gap < kOvertakeGap && r > 4.0f && map->index != 5;
     if (overtaking) {
         if (!c.signal_left) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/random.h"
-#include "tests/sim/traffic_map.h"
+#include "tests/support/traffic_map.h"
 
 namespace kvr::test {
 namespace {

@@ -124,6 +124,15 @@ public:
         map_.car_placement.push_back(p);
     }
 
+    // The player's car, standing on a short road of its own at (x, z), away
+    // from the roads of a test but close enough to keep its traffic.
+    void player_aside(float x, float z) {
+        const int a = node(x, z);
+        const int b = node(x, z + 10.0f);
+        road(a, b);
+        place(2, a, b, 2.0f, 0.0f);
+    }
+
     MapData build() const {
         MapData m = map_;
         float lo_x = 0, hi_x = 0, lo_z = 0, hi_z = 0;
