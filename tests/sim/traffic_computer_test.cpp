@@ -585,6 +585,18 @@ TEST(TrafficComputer, SpawnerOnTheHighwayBringsOncomingCars) {
     EXPECT_EQ(on_road, 1);
 }
 
+TEST(TrafficComputer, SpawnerOnAMapWithoutRoadsBringsNoCar) {
+    MapBuilder b;
+    const int a = b.node(0, 0);
+    const int c = b.node(0, 50);
+    b.place(2, a, c, 10, 0);
+    const MapData map = b.build();
+    Sim sim(map, test_fleet(), {}, test_config());
+    run_for(sim, 1.0);
+    EXPECT_GT(sim.last_spawn, 0.0);  // it tried
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(sim.cars[i].active, i == 2) << "slot " << i;
+}
+
 TEST(TrafficComputer, SpawnerWithAllComputerCarsActiveAddsNone) {
     Grid g;
     g.b.place(2, g.n[1][1], g.n[1][2], 5, 0);
