@@ -2,28 +2,27 @@
 // or the reader's "SoruBank: " error.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <stdexcept>
-#include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "gamedata/sorubank.h"
+
+using kvr::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const auto questions = kvr::parse_sorubank(std::span(data, size));
-        if (size == 0 || size % kvr::kSoruBankRecordSize != 0) std::abort();
-        if (questions.size() != size / kvr::kSoruBankRecordSize) std::abort();
+        check(size != 0 && size % kvr::kSoruBankRecordSize == 0, "only whole records are accepted");
+        check(questions.size() == size / kvr::kSoruBankRecordSize, "one question per record");
         for (const auto& q : questions) {
-            // A Windows-1254 byte becomes at most three UTF-8 bytes.
-            if (q.category.size() > 20 * 3 || q.text.size() > 255 * 3) std::abort();
-            for (const auto& a : q.answers) {
-                if (a.size() > 255 * 3) std::abort();
-            }
-            if (q.extra < 0 || q.extra > 255) std::abort();
+            // A Windows-1254 byte becomes at most three bytes of UTF-8.
+            check(q.text.size() <= 255 * 3 && q.category.size() <= 20 * 3, "text lengths");
+            for (const auto& a : q.answers) check(a.size() <= 255 * 3, "answer lengths");
+            check(q.extra >= 0 && q.extra <= 255, "weight byte");
         }
     } catch (const std::runtime_error& e) {
-        if (std::string_view(e.what()).rfind("SoruBank: ", 0) != 0) std::abort();
+        kvr::fuzz::expect_message(e, "SoruBank: ");
     }
     return 0;
 }
