@@ -16,10 +16,15 @@
 
 namespace kvr::fuzz {
 
+// The messages go to standard output: scripts/fuzz closes standard error,
+// where the readers log their warnings, and libFuzzer keeps its own reports
+// on a copy of it.
+
 // Stops the run (libFuzzer records the input) when an invariant fails.
 inline void check(bool ok, const char* what) {
     if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::printf("invariant broken: %s\n", what);
+        std::fflush(stdout);
         std::abort();
     }
 }
@@ -27,7 +32,8 @@ inline void check(bool ok, const char* what) {
 // A reader's documented failure: the message must begin with `prefix`.
 inline void expect_message(const std::exception& e, std::string_view prefix) {
     if (std::string_view(e.what()).rfind(prefix, 0) != 0) {
-        std::fprintf(stderr, "unexpected error text: %s\n", e.what());
+        std::printf("unexpected error text: %s\n", e.what());
+        std::fflush(stdout);
         std::abort();
     }
 }
