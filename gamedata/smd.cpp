@@ -180,6 +180,13 @@ SmdModel parse_smd(std::string_view text) {
     if (!lines.next(line) || !line.starts_with("version")) lines.fail("missing 'version' header");
 
     std::unordered_map<std::int32_t, std::size_t> bone_of;  // id to first position
+    // Poses held in all frames. Each "time" line takes one pose per bone known
+    // so far, so a few bytes of text could otherwise claim gigabytes.
+    std::size_t poses = 0;
+    const auto take_poses = [&](std::size_t count) {
+        if (count > kMaxSmdPoses - poses) lines.fail("too many bone poses");
+        poses += count;
+    };
     std::unordered_map<std::string, int> material_of;
     std::string last_material;
     int last_index = -1;
@@ -203,6 +210,7 @@ SmdModel parse_smd(std::string_view text) {
         } else if (line == "skeleton") {
             while (lines.next(line) && line != "end") {
                 if (line.size() >= 4 && line.starts_with("time")) {
+                    take_poses(model.bones.size());
                     model.frames.emplace_back(model.bones.size());
                     continue;
                 }
@@ -217,7 +225,10 @@ SmdModel parse_smd(std::string_view text) {
                 // A bone named after this frame's "time" line gets its entry
                 // now; the bones between keep zero poses.
                 auto& frame = model.frames.back();
-                if (found->second >= frame.size()) frame.resize(found->second + 1);
+                if (found->second >= frame.size()) {
+                    take_poses(found->second + 1 - frame.size());
+                    frame.resize(found->second + 1);
+                }
                 frame[found->second] = pose;
             }
         } else if (line == "triangles") {

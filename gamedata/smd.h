@@ -40,6 +40,10 @@ struct SmdModel {
     std::vector<std::int32_t> vertex_bones;
 };
 
+// The most bone poses all frames of one text may hold together (about
+// 100 MiB): far beyond any model or animation of the game.
+inline constexpr std::size_t kMaxSmdPoses = std::size_t{1} << 22;
+
 // Parses an SMD text. Defects throw std::runtime_error
 // "SMD line <n>: <reason>".
 SmdModel parse_smd(std::string_view text);
