@@ -174,8 +174,8 @@ MeshMaterial read_material(Bytes data, const Chunk& chunk) {
 class Smoother {
 public:
     Smoother(const std::vector<std::array<std::uint16_t, 3>>& faces, const std::vector<std::uint32_t>& words,
-             const std::vector<glm::vec3>& face_normals, std::size_t position_count)
-        : words_(words), normals_(face_normals), start_(position_count + 1, 0) {
+             const std::vector<glm::vec3>& face_normals, std::size_t position_count, const std::string& object)
+        : words_(words), normals_(face_normals), object_(object), start_(position_count + 1, 0) {
         for (const auto& f : faces) {
             for (const std::uint16_t v : f) ++start_[v + 1];
         }
@@ -197,7 +197,8 @@ public:
                 if (words_[f] & word) sum += normals_[f];
             }
         } else {
-            sum = crowded(position, b, e).sum_for(word);
+            sum = crowded(position, b, e).sum_for(word, work_);
+            if (work_ > kMaxCrowdedWork) fail("too many smoothing groups at one vertex in object " + object_);
         }
         const float len = glm::length(sum);
         return len > 0.0f ? sum / len : sum;
@@ -205,6 +206,11 @@ public:
 
 private:
     static constexpr std::uint32_t kDirectLimit = 64;
+    // Word tests allowed for the crowded positions of one object. Each asked
+    // word is compared with every distinct word at its position, so a
+    // position shared by thousands of faces with thousands of distinct words
+    // would cost billions of tests; real models stay far below this.
+    static constexpr std::size_t kMaxCrowdedWork = std::size_t{1} << 22;
 
     // The faces of one crowded position, summed per distinct smoothing word;
     // the sum for each asked word is computed once.
@@ -214,10 +220,12 @@ private:
         std::vector<glm::vec3> results;    // per word, once asked
         std::vector<bool> known;
 
-        glm::vec3 sum_for(std::uint32_t word) {
+        // Adds the word tests made to `work`.
+        glm::vec3 sum_for(std::uint32_t word, std::size_t& work) {
             const auto it = std::lower_bound(words.begin(), words.end(), word);
             const auto k = static_cast<std::size_t>(it - words.begin());
             if (it != words.end() && *it == word && known[k]) return results[k];
+            work += words.size();
             glm::vec3 sum(0.0f);
             for (std::size_t j = 0; j < words.size(); ++j) {
                 if (words[j] & word) sum += sums[j];
@@ -256,6 +264,8 @@ private:
 
     const std::vector<std::uint32_t>& words_;
     const std::vector<glm::vec3>& normals_;
+    const std::string& object_;
+    std::size_t work_ = 0;
     std::vector<std::uint32_t> start_;     // per position, first entry in faces_at_
     std::vector<std::uint32_t> faces_at_;  // faces around each position, in face order
     std::unordered_map<std::uint16_t, Crowded> crowded_;
@@ -349,7 +359,7 @@ MeshObject read_trimesh(Bytes data, std::size_t begin, std::size_t end, std::str
     object.name = std::move(name);
     if (faces.empty()) return object;
 
-    Smoother smoother(faces, smoothing, face_normals, positions.size());
+    Smoother smoother(faces, smoothing, face_normals, positions.size(), object.name);
     object.positions.reserve(faces.size() * 3);
     object.normals.reserve(faces.size() * 3);
     if (!uvs.empty()) object.uvs.reserve(faces.size() * 3);
