@@ -1,0 +1,114 @@
+// Small hostile files that once made a reader write out of bounds, take
+// gigabytes or run for minutes: each must now give the reader's error at
+// once. The fuzz corpus under fuzz/corpus/ keeps the inputs as they were
+// found.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gamedata/smd.h"
+#include "gamedata/tds.h"
+
+namespace kvr {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put_u16(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put_u32(Bytes& b, std::uint32_t v) {
+    put_u16(b, v & 0xFFFF);
+    put_u16(b, v >> 16);
+}
+
+Bytes chunk(std::uint16_t id, const Bytes& body) {
+    Bytes b;
+    put_u16(b, id);
+    put_u32(b, static_cast<std::uint32_t>(body.size() + 6));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// One 3DS object of `faces` triangles that all share the same three
+// vertices, each with a smoothing word of its own (`distinct`) or all with
+// the word 1.
+Bytes crowded_3ds(std::uint32_t faces, bool distinct) {
+    Bytes points;
+    put_u16(points, 3);
+    for (const float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        put_u32(points, u);
+    }
+    Bytes smoothing;
+    for (std::uint32_t i = 0; i < faces; ++i) put_u32(smoothing, distinct ? i * 2 + 1 : 1);
+    Bytes face_list;
+    put_u16(face_list, faces);
+    for (std::uint32_t i = 0; i < faces; ++i) {
+        for (const std::uint16_t v : {0, 1, 2, 0}) put_u16(face_list, v);
+    }
+    const Bytes with_smoothing = chunk(0x4150, smoothing);
+    face_list.insert(face_list.end(), with_smoothing.begin(), with_smoothing.end());
+    Bytes trimesh = chunk(0x4110, points);
+    const Bytes face_chunk = chunk(0x4120, face_list);
+    trimesh.insert(trimesh.end(), face_chunk.begin(), face_chunk.end());
+    Bytes object = {'y', 'a', 'v', 'a', 's', 0};
+    const Bytes mesh = chunk(0x4100, trimesh);
+    object.insert(object.end(), mesh.begin(), mesh.end());
+    return chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, object)));
+}
+
+// A skeleton of `bones` bones followed by `frames` "time" lines.
+std::string smd_with_frames(int bones, int frames) {
+    std::string s = "version 1\nnodes\n";
+    for (int i = 0; i < bones; ++i) s += std::to_string(i) + " \"b\" -1\n";
+    s += "end\nskeleton\n";
+    for (int i = 0; i < frames; ++i) s += "time " + std::to_string(i) + "\n";
+    return s + "end\n";
+}
+
+std::string error_of(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(HostileFiles, FailWithTheReadersErrors) {
+    const Bytes model = crowded_3ds(8192, true);
+    // 2048 bones x 2049 frames is one frame more than the poses allowed.
+    const std::string skeleton = smd_with_frames(2048, 2049);
+    struct Case {
+        const char* what;
+        std::function<void()> read;
+        std::string error;
+    } cases[] = {
+        {"3DS vertex shared by thousands of smoothing groups", [&] { load_3ds(model); },
+         "3DS: too many smoothing groups at one vertex in object yavas"},
+        {"SMD frames of more poses than allowed", [&] { parse_smd(skeleton); },
+         "SMD line " + std::to_string(4 + 2048 + 2049) + ": too many bone poses"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.read), c.error) << c.what;
+}
+
+TEST(HostileFiles, OrdinaryFilesNearTheLimitsStillLoad) {
+    // Thousands of faces around one vertex with one smoothing word are cheap.
+    const Mesh mesh = load_3ds(crowded_3ds(8192, false));
+    ASSERT_EQ(mesh.objects.size(), 1u);
+    EXPECT_EQ(mesh.objects[0].positions.size(), 3u * 8192);
+    // Exactly as many poses as allowed.
+    const SmdModel model = parse_smd(smd_with_frames(2048, 2048));
+    EXPECT_EQ(model.frames.size(), 2048u);
+}
+
+}  // namespace
+}  // namespace kvr
