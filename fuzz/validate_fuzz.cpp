@@ -64,8 +64,21 @@ bool names_a_required_file(std::string_view entry) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static const kvr::fuzz::ScratchDir scratch("validate");
-    for (const std::string_view name : kRequired) scratch.write(name, data, 0);
-    scratch.write(kKeyFiles[data[0] % kKeyFiles.size()], data + 1, size - 1);
+    static const bool ready = [] {
+        for (const std::string_view name : kRequired) scratch.write(name, nullptr, 0);
+        return true;
+    }();
+    (void)ready;
+    // The other key files are emptied again, so that each input is checked
+    // on its own.
+    const std::size_t chosen = data[0] % kKeyFiles.size();
+    for (std::size_t k = 0; k < kKeyFiles.size(); ++k) {
+        if (k == chosen) {
+            scratch.write(kKeyFiles[k], data + 1, size - 1);
+        } else {
+            scratch.write(kKeyFiles[k], nullptr, 0);
+        }
+    }
 
     const kvr::ValidationReport report = kvr::validate_game_dir(kvr::GameFs(scratch.path()));
     check(report.missing.empty(), "nothing is missing");
