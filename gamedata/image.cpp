@@ -131,6 +131,9 @@ std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Im
         const char* reason = stbi_failure_reason();
         return std::string(reason ? reason : "unknown error");
     }
+    // The BMP reader accepts a header of width or height 0 and hands back a
+    // picture without pixels; the PNG reader refuses the same with this text.
+    if (w < 1 || h < 1) return std::string("0-pixel image");
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     out.width = w;
     out.height = h;

@@ -1,6 +1,6 @@
 // Small hostile files that once made a reader write out of bounds, take
-// gigabytes or run for minutes: each must now give the reader's error at
-// once. The fuzz corpus under fuzz/corpus/ keeps the inputs as they were
+// gigabytes, run for minutes or return a plainly wrong value: each must now
+// give the reader's error at once. The fuzz corpus under fuzz/corpus/ keeps the inputs as they were
 // found.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/image.h"
 #include "gamedata/smd.h"
 #include "gamedata/tds.h"
 
@@ -26,6 +27,21 @@ void put_u16(Bytes& b, std::uint32_t v) {
 void put_u32(Bytes& b, std::uint32_t v) {
     put_u16(b, v & 0xFFFF);
     put_u16(b, v >> 16);
+}
+
+// A 24-bit BMP whose header gives the size 0 x 0.
+Bytes bmp_without_pixels() {
+    Bytes b = {'B', 'M'};
+    put_u32(b, 54);
+    put_u32(b, 0);
+    put_u32(b, 54);
+    put_u32(b, 40);  // BITMAPINFOHEADER
+    put_u32(b, 0);   // width
+    put_u32(b, 0);   // height
+    put_u16(b, 1);
+    put_u16(b, 24);
+    b.insert(b.end(), 24, 0);
+    return b;
 }
 
 Bytes chunk(std::uint16_t id, const Bytes& body) {
@@ -84,6 +100,7 @@ std::string error_of(const std::function<void()>& read) {
 }
 
 TEST(HostileFiles, FailWithTheReadersErrors) {
+    const Bytes bmp = bmp_without_pixels();
     const Bytes model = crowded_3ds(8192, true);
     // 2048 bones x 2049 frames is one frame more than the poses allowed.
     const std::string skeleton = smd_with_frames(2048, 2049);
@@ -92,6 +109,7 @@ TEST(HostileFiles, FailWithTheReadersErrors) {
         std::function<void()> read;
         std::string error;
     } cases[] = {
+        {"BMP of 0 x 0 pixels", [&] { load_image_mem(bmp.data(), bmp.size()); }, "image decode failed: 0-pixel image"},
         {"3DS vertex shared by thousands of smoothing groups", [&] { load_3ds(model); },
          "3DS: too many smoothing groups at one vertex in object yavas"},
         {"SMD frames of more poses than allowed", [&] { parse_smd(skeleton); },
