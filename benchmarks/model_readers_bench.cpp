@@ -135,12 +135,12 @@ void BM_Load3ds(benchmark::State& state) {
     report(state, data.size(), triangles);
 }
 
-void BM_Assimp3ds(benchmark::State& state) {
-    const auto& data = big_3ds();
+// The Open Asset Import Library reading the same bytes, without post-processing.
+void run_assimp(benchmark::State& state, const void* bytes, std::size_t size, const char* format) {
     std::size_t triangles = 0;
     for (auto _ : state) {
         Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFileFromMemory(data.data(), data.size(), 0, "3ds");
+        const aiScene* scene = importer.ReadFileFromMemory(bytes, size, 0, format);
         if (!scene) {
             state.SkipWithError(importer.GetErrorString());
             return;
@@ -149,7 +149,12 @@ void BM_Assimp3ds(benchmark::State& state) {
         for (unsigned i = 0; i < scene->mNumMeshes; ++i) triangles += scene->mMeshes[i]->mNumFaces;
         benchmark::DoNotOptimize(scene);
     }
-    report(state, data.size(), triangles);
+    report(state, size, triangles);
+}
+
+void BM_Assimp3ds(benchmark::State& state) {
+    const auto& data = big_3ds();
+    run_assimp(state, data.data(), data.size(), "3ds");
 }
 
 void BM_ParseSmd(benchmark::State& state) {
@@ -165,19 +170,7 @@ void BM_ParseSmd(benchmark::State& state) {
 
 void BM_AssimpSmd(benchmark::State& state) {
     const auto& text = big_smd(static_cast<int>(state.range(0)));
-    std::size_t triangles = 0;
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFileFromMemory(text.data(), text.size(), 0, "smd");
-        if (!scene) {
-            state.SkipWithError(importer.GetErrorString());
-            return;
-        }
-        triangles = 0;
-        for (unsigned i = 0; i < scene->mNumMeshes; ++i) triangles += scene->mMeshes[i]->mNumFaces;
-        benchmark::DoNotOptimize(scene);
-    }
-    report(state, text.size(), triangles);
+    run_assimp(state, text.data(), text.size(), "smd");
 }
 
 void BM_Load3dsAllFacesOnOnePosition(benchmark::State& state) {

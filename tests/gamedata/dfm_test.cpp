@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace kvr {
 namespace {
 
@@ -36,12 +38,7 @@ Bytes stream(std::string_view root) {
 DfmObject parse(std::string_view root) { return parse_dfm(stream(root)); }
 
 std::string error_of(const Bytes& s) {
-    try {
-        parse_dfm(s);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::error_of<std::runtime_error>([&] { parse_dfm(s); });
 }
 std::string error_of(std::string_view root) { return error_of(stream(root)); }
 

@@ -14,6 +14,7 @@
 #include "gamedata/image.h"
 #include "gamedata/smd.h"
 #include "gamedata/tds.h"
+#include "tests/support/test_support.h"
 
 namespace kvr {
 namespace {
@@ -90,14 +91,7 @@ std::string smd_with_frames(int bones, int frames) {
     return s + "end\n";
 }
 
-std::string error_of(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+std::string error_of(const std::function<void()>& read) { return test::error_of<std::runtime_error>(read); }
 
 TEST(HostileFiles, FailWithTheReadersErrors) {
     const Bytes bmp = bmp_without_pixels();

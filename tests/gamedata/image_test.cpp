@@ -142,14 +142,7 @@ Bytes make_grey_jpeg() {
     return out;
 }
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+std::string error_of(const std::function<void()>& f) { return test::error_of<std::exception>(f); }
 
 // --- Decoding ---------------------------------------------------------------
 

@@ -38,12 +38,7 @@ std::set<std::string> names_in(const fs::path& dir) {
 }
 
 std::string error_of(const fs::path& source, const fs::path& target) {
-    try {
-        import_game(source, target);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::error_of<std::exception>([&] { import_game(source, target); });
 }
 
 const std::string kRoot = "Kurulum1/Program Files/Orkamet/Velmora Kavrel/";

@@ -79,14 +79,7 @@ MapData load_one(const std::function<void(json&)>& change) {
     return std::move(maps.at(0));
 }
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+std::string error_of(const std::function<void()>& f) { return test::error_of<std::exception>(f); }
 
 std::string load_error(const std::function<void(json&)>& change) {
     json map = small_map();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/synthgame/pe_writer.h"
+#include "tests/support/test_support.h"
 
 namespace kvr {
 namespace {
@@ -50,12 +51,7 @@ void put16(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 std::string error_of(const Bytes& image) {
-    try {
-        pe_rcdata(image);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::error_of<std::runtime_error>([&] { pe_rcdata(image); });
 }
 
 TEST(PeRcdata, ReadsNamedAndNumberedRcdataOnly) {

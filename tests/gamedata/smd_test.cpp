@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "tools/synthgame/model_files.h"
+#include "tests/support/test_support.h"
 
 namespace kvr {
 namespace {
@@ -16,12 +17,7 @@ namespace {
 constexpr float kQuarter = std::numbers::pi_v<float> / 2.0f;
 
 std::string error_of(std::string_view text) {
-    try {
-        parse_smd(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::error_of<std::runtime_error>([&] { parse_smd(text); });
 }
 
 void expect_vec3(const glm::vec3& got, const glm::vec3& want, float tolerance = 1e-5f) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace kvr {
 namespace {
 
@@ -46,12 +48,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 std::string error_of(const Bytes& bytes) {
-    try {
-        parse_sorubank(bytes);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::error_of<std::runtime_error>([&] { parse_sorubank(bytes); });
 }
 
 TEST(ParseSorubank, ReadsEveryFieldInFileOrder) {

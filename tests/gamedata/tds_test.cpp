@@ -19,12 +19,7 @@ using synth::ChunkWriter;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string error_of(const Bytes& data) {
-    try {
-        load_3ds(data);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::error_of<std::runtime_error>([&] { load_3ds(data); });
 }
 
 // A main chunk holding one editor chunk whose body `fill` writes.

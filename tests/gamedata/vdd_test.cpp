@@ -6,16 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace kvr {
 namespace {
 
 std::string error_of(std::string_view text) {
-    try {
-        parse_vdd(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::error_of<std::runtime_error>([&] { parse_vdd(text); });
 }
 
 TEST(ParseVdd, EmptyAndBlankTextsGiveABareRoot) {

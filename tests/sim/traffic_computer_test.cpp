@@ -375,20 +375,8 @@ TEST(TrafficComputer, SlowingForARedLight) {
 
 // A crossroads without lights: car 0 comes from the south, car 1 from the
 // west, which is on car 0's right.
-struct Junction {
-    MapBuilder b;
-    int south, centre, north, west, east;
-    Junction() {
-        south = b.node(0, -100);
-        centre = b.node(0, 0);
-        north = b.node(0, 100);
-        west = b.node(-100, 0);
-        east = b.node(100, 0);
-        b.road(south, centre);
-        b.road(centre, north);
-        b.road(west, centre);
-        b.road(centre, east);
-    }
+struct Junction : test::Crossroads {
+    Junction() : test::Crossroads(100, 0) {}
 };
 
 TEST(TrafficComputer, ACarGivesWayToACarFromTheRight) {

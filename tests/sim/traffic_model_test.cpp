@@ -15,20 +15,8 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 
 // A long straight two-way road along +Z with a crossroads in the middle.
-struct Crossroads {
-    MapBuilder b;
-    int south, centre, north, west, east;
-    Crossroads(int index = 2) : b(index) {
-        south = b.node(0, 0);
-        centre = b.node(0, 150);
-        north = b.node(0, 300);
-        west = b.node(-150, 150);
-        east = b.node(150, 150);
-        b.road(south, centre);
-        b.road(centre, north);
-        b.road(west, centre);
-        b.road(centre, east);
-    }
+struct Crossroads : test::Crossroads {
+    explicit Crossroads(int index = 2) : test::Crossroads(150, 150, index) {}
 };
 
 int count_hospital_horn(const Rules& r) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,19 @@ std::filesystem::path synthetic_game_dir();
 
 // The repository root (KVR_SOURCE_DIR).
 std::filesystem::path source_dir();
+
+// The message of the exception that `run` throws, or "(no error)" when it
+// returns. Only exceptions of type E are caught: a reader that throws another
+// type still fails the test.
+template <typename E = std::exception>
+std::string error_of(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 // Bytes of a string literal that may hold zero bytes: bytes("a\0b", 3).
 std::vector<std::uint8_t> bytes_of(std::string_view s);

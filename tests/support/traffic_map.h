@@ -169,6 +169,24 @@ private:
     MapData map_;
 };
 
+// Four roads meeting at a centre node at (0, centre_z): south and north
+// along Z, west and east along X, each `arm` metres long.
+struct Crossroads {
+    MapBuilder b;
+    int south, centre, north, west, east;
+    Crossroads(float arm, float centre_z, int index = 2) : b(index) {
+        south = b.node(0, centre_z - arm);
+        centre = b.node(0, centre_z);
+        north = b.node(0, centre_z + arm);
+        west = b.node(-arm, centre_z);
+        east = b.node(arm, centre_z);
+        b.road(south, centre);
+        b.road(centre, north);
+        b.road(west, centre);
+        b.road(centre, east);
+    }
+};
+
 inline Sim::Config test_config(std::uint32_t seed = 7, int max_ai = 11) {
     Sim::Config c;
     c.max_ai_cars = max_ai;
