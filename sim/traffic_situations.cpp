@@ -1,13 +1,9 @@
-// The player's rule checks, pedestrians, violating cars, the school bus's
-// stops and the level crossing. Not modelled yet: each is an empty step of
-// the update cycle, so the rest of the simulation runs without them.
+// Pedestrians, violating cars, the school bus's stops and the level
+// crossing. Not modelled yet: each is an empty step of the update cycle, so
+// the rest of the simulation runs without them.
 #include "sim/traffic.h"
 
 namespace kvr {
-
-void Sim::update_player_road(Car&) {}
-void Sim::player_rules(Car&) {}
-void Sim::bus_rules(Car&) {}
 
 void Sim::place_pedestrian(Pedestrian& p) { p.active = false; }
 void Sim::update_pedestrians(double) {}
