@@ -23,13 +23,6 @@ constexpr float kBesideLane = 1.8f;    // a parked car this far beside the lane 
 constexpr double kYieldPatience = 4.0; // a waiting car goes regardless after this long
 constexpr int kRouteLength = 3;
 
-float level_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-float move_towards(float value, float target, float step) {
-    if (value < target) return std::min(target, value + step);
-    return std::max(target, value - step);
-}
-
 }  // namespace
 
 glm::vec3 level_dir(glm::vec3 a, glm::vec3 b) {
@@ -40,6 +33,13 @@ glm::vec3 level_dir(glm::vec3 a, glm::vec3 b) {
 }
 
 glm::vec3 right_of(glm::vec3 d) { return {-d.z, 0.0f, d.x}; }
+
+float level_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+float move_towards(float value, float target, float step) {
+    if (value < target) return std::min(target, value + step);
+    return std::max(target, value - step);
+}
 
 void Sim::activate(Car& c) {
     c.active = true;

@@ -112,6 +112,11 @@ struct Pedestrian {
 glm::vec3 level_dir(glm::vec3 a, glm::vec3 b);
 // The right-hand side of a level direction d: (-d.z, 0, d.x).
 glm::vec3 right_of(glm::vec3 d);
+// The distance between two points in x and z, the height ignored.
+float level_distance(glm::vec3 a, glm::vec3 b);
+// value moved towards target by at most step; lands exactly on the target
+// once it is within reach.
+float move_towards(float value, float target, float step);
 
 class Sim {
 public:

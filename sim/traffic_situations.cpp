@@ -1,13 +1,9 @@
-// Pedestrians, violating cars, the school bus's stops and the level
+// Violating cars, the school bus's stops and the level
 // crossing. Not modelled yet: each is an empty step of the update cycle, so
 // the rest of the simulation runs without them.
 #include "sim/traffic.h"
 
 namespace kvr {
-
-void Sim::place_pedestrian(Pedestrian& p) { p.active = false; }
-void Sim::update_pedestrians(double) {}
-std::int32_t Sim::pedestrian_violation(int) const { return -1; }
 
 void Sim::violation_generator() {}
 void Sim::park(Car&) {}
