@@ -1,13 +1,8 @@
-// Violating cars, the school bus's stops and the level
-// crossing. Not modelled yet: each is an empty step of the update cycle, so
-// the rest of the simulation runs without them.
+// The level crossing. Not modelled yet: the gates stay open and no train
+// runs, so the rest of the simulation runs without it.
 #include "sim/traffic.h"
 
 namespace kvr {
-
-void Sim::violation_generator() {}
-void Sim::park(Car&) {}
-void Sim::school_bus(Car&, double) {}
 
 void Sim::build_crossing() {}
 void Sim::update_train(double) {}
