@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/player_autopilot.h"
 #include "tests/support/traffic_map.h"
 
 namespace kvr::test {
@@ -117,6 +118,25 @@ TEST(PlayerRoad, AKerbSideRightTurnMovesTheLinkOn) {
     EXPECT_EQ(me.road, 2);
     // And the link changed once the car was 5 units from the node.
     EXPECT_GE(std::hypot(me.body->position().x, me.body->position().z), 5.0f);
+}
+
+TEST(PlayerRoad, ADrivenRightTurnWithItsSignalScoresAndMovesTheLinkOn) {
+    for (const bool turn_left : {false, true}) {
+        SCOPED_TRACE(turn_left ? "left turn" : "right turn");
+        test::Crossroads x(100, 0);
+        x.b.place(2, x.south, x.centre, 60);
+        const MapData map = x.b.build();
+        Sim sim(map, test_fleet(), {}, test_config(7, 0));
+        const int exit = turn_left ? x.east : x.west;
+        PlayerAutopilot driver({x.south, x.centre, exit, x.centre, x.south});
+        Car& me = sim.cars[2];
+        for (int frame = 0; frame < 60 * 40 && me.to == x.centre; ++frame) sim.update(1.0 / 60.0, driver.next(sim));
+        EXPECT_EQ(me.from, x.centre);
+        EXPECT_EQ(me.to, exit);
+        EXPECT_EQ(sim.rules.count[static_cast<std::size_t>(Event::SignalOk)], 1);
+        EXPECT_EQ(sim.rules.score, 2);
+        EXPECT_FALSE(me.signal_left || me.signal_right);
+    }
 }
 
 TEST(PlayerRoad, TheLinkChangesOnlyPastTheNode) {
