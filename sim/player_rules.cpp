@@ -36,8 +36,6 @@ constexpr float kBusWarnReach = 25.0f;     // plus the bus's length
 constexpr float kBusPassed = 1.0f;
 constexpr double kBusNoticeHold = 3.0;
 
-float level_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
 glm::vec3 level_forward(const OdeCar& body) {
     const glm::vec3 f = body.forward();
     return level_dir(glm::vec3(0.0f), glm::vec3(f.x, 0.0f, f.z));
