@@ -266,6 +266,35 @@ TEST(LoadImage, HostileFilesFailCleanly) {
               (Bytes{0, 0, 0, 255, 100, 100, 100, 255, 200, 200, 200, 255, 255, 255, 255, 255}));
 }
 
+TEST(LoadImage, DamagedJpegEntropyDataStaysInsideTheDecodersTables) {
+    // Found by fuzzing or made for it: a bit stream that runs out of bits
+    // mid-code (the bit buffer was shifted past its width), a code that no
+    // table entry matches, and a scan naming a table the file never defines.
+    // Each is either decoded or refused, with no read outside the tables.
+    const fs::path corpus = test::source_dir() / "fuzz" / "corpus" / "image";
+    const struct {
+        const char* file;
+        std::string expected;  // empty: decoded
+        int width, height;
+    } cases[] = {
+        {"regression-jpeg-shift.jpg", "", 128, 128},
+        {"regression-jpeg-code-not-found.jpg", "image decode failed: bad huffman code", 0, 0},
+        {"regression-jpeg-undefined-table.jpg", "image decode failed: bad huffman code", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes file = read_file(corpus / c.file);
+        if (c.expected.empty()) {
+            const Image image = load_image_mem(file.data(), file.size());
+            EXPECT_EQ(image.width, c.width);
+            EXPECT_EQ(image.height, c.height);
+            EXPECT_EQ(image.rgba.size(), static_cast<std::size_t>(c.width) * c.height * 4);
+        } else {
+            EXPECT_EQ(error_of([&] { load_image_mem(file.data(), file.size()); }), c.expected);
+        }
+    }
+}
+
 // --- Writing ----------------------------------------------------------------
 
 TEST(SavePng, RoundTripsEveryByte) {
