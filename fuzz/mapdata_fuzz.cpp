@@ -76,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::out_of_range&) {  // std::stoi: beyond 32 bits; substr past the end
         return 0;
     }
-    for (const auto& m : maps) check_map(m);
+    std::size_t table_entries = 0;
+    for (const auto& m : maps) {
+        check_map(m);
+        table_entries += m.conn_kind.size();
+    }
+    check(table_entries <= kvr::kMaxConnectionEntries, "connection tables of all maps within their bound");
     return 0;
 }

@@ -324,7 +324,14 @@ int MapData::road_between(int p, int q) const {
 std::vector<MapData> load_maps(const std::filesystem::path& path) {
     const json root = json::parse(read_text(path));
     std::vector<MapData> maps;
-    for (const json& m : list_at(root, "maps")) maps.push_back(read_map(m));
+    std::size_t table_entries = 0;
+    for (const json& m : list_at(root, "maps")) {
+        maps.push_back(read_map(m));
+        table_entries += maps.back().conn_kind.size();
+        if (table_entries > kMaxConnectionEntries)
+            fail("the connection ids of all maps need more than " + std::to_string(kMaxConnectionEntries) +
+                 " table entries together");
+    }
     return maps;
 }
 

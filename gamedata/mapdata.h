@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -127,6 +128,9 @@ struct MapData {
 
 // Largest connection id accepted: the id tables get one entry per id.
 inline constexpr int kMaxConnectionId = 1000000;
+// Entries of the id tables of all maps together: a short file of many maps
+// that each claim a large id cannot take gigabytes.
+inline constexpr std::size_t kMaxConnectionEntries = 4000000;
 
 // Reads maps.json: one MapData per element of "maps", in file order. Every
 // value that names a node, road, walkway, connection or light group is

@@ -344,6 +344,43 @@ TEST(LoadMaps, RefusesNumbersThatDoNotFitTheirField) {
     EXPECT_EQ(edge.conn_kind.back(), 0);
 }
 
+TEST(LoadMaps, BoundsTheConnectionTablesOfAllMapsTogether) {
+    // Each map's table holds one entry more than its largest id.
+    const auto load_with_ids = [](const std::vector<int>& largest_ids) {
+        json root = {{"maps", json::array()}};
+        for (const int id : largest_ids) {
+            json map = small_map();
+            map["sidewalks"][0]["id"] = id;
+            root["maps"].push_back(map);
+        }
+        return load_json(root);
+    };
+    const int at_most = kMaxConnectionId;
+    const int exact = static_cast<int>(kMaxConnectionEntries / 4) - 1;  // four maps fill the bound exactly
+    const struct {
+        const char* name;
+        std::vector<int> ids;
+        bool accepted;
+    } cases[] = {
+        {"three maps at the largest id", {at_most, at_most, at_most}, true},
+        {"four maps filling the bound", {exact, exact, exact, exact}, true},
+        {"one entry past the bound", {exact, exact, exact, exact + 1}, false},
+        {"four maps at the largest id", {at_most, at_most, at_most, at_most}, false},
+        {"many maps at the largest id", std::vector<int>(400, at_most), false},
+    };
+    for (const auto& c : cases) {
+        if (c.accepted) {
+            const auto maps = load_with_ids(c.ids);
+            ASSERT_EQ(maps.size(), c.ids.size()) << c.name;
+            EXPECT_EQ(maps.back().conn_kind.size(), static_cast<std::size_t>(c.ids.back()) + 1) << c.name;
+        } else {
+            EXPECT_EQ(error_of([&] { load_with_ids(c.ids); }),
+                      "maps.json: the connection ids of all maps need more than 4000000 table entries together")
+                << c.name;
+        }
+    }
+}
+
 TEST(LoadMaps, RefusesValuesThatNameNothing) {
     const struct {
         const char* name;
