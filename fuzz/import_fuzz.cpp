@@ -26,6 +26,10 @@ void check_only(const fs::path& folder, const std::string& a, const std::string&
 
 }  // namespace
 
+// A smaller bound than the program's: a decompression bomb is refused all
+// the same, without writing gigabytes per input.
+constexpr std::uint64_t kMaxBytes = std::uint64_t{64} << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const kvr::fuzz::ScratchDir scratch("import");
     // The archive lies beside the chain that leads to the target, so that a
@@ -35,8 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path outer = scratch.path() / "outer";
     const fs::path target = outer / "inner" / "game";
     try {
-        kvr::import_game(source, target);
+        kvr::import_game(source, target, kMaxBytes);
         check(fs::is_directory(target), "a successful import leaves the game folder");
+        std::uint64_t total = 0;
+        for (const auto& e : fs::recursive_directory_iterator(target)) {
+            if (e.is_regular_file()) total += e.file_size();
+        }
+        check(total <= kMaxBytes, "no more than the bound unpacked");
     } catch (const std::runtime_error&) {
     } catch (const fs::filesystem_error&) {
     }

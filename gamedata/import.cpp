@@ -1,6 +1,7 @@
 #include "gamedata/import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -208,9 +209,10 @@ bool stays_inside(const fs::path& rel) {
     return *rel.begin() != "..";
 }
 
-void extract_archive(const fs::path& source, const fs::path& root, const fs::path& tmp) {
+void extract_archive(const fs::path& source, const fs::path& root, const fs::path& tmp, std::uint64_t max_bytes) {
     const ArchivePtr a = open_archive(source);
     std::vector<char> buffer(kBlockSize);
+    std::uint64_t written = 0;
     while (archive_entry* entry = next_header(a.get(), source)) {
         // Only plain files are written: folders come as their parents, and
         // neither symbolic nor hard links are made.
@@ -224,6 +226,11 @@ void extract_archive(const fs::path& source, const fs::path& root, const fs::pat
             const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
             if (n < 0) throw_archive_error(source, a.get());
             if (n == 0) break;
+            // Counted before writing, so that no more than the bound reaches the disk.
+            written += static_cast<std::uint64_t>(n);
+            if (written > max_bytes)
+                throw std::runtime_error(source.string() + ": the archive unpacks to more than " +
+                                         std::to_string(max_bytes) + " bytes");
             file.write(buffer.data(), static_cast<std::streamsize>(n));
         }
         file.close();
@@ -265,7 +272,9 @@ void replace_target(const fs::path& tmp, const fs::path& target) {
 
 }  // namespace
 
-void import_game(const fs::path& source, const fs::path& target) {
+void import_game(const fs::path& source, const fs::path& target) { import_game(source, target, kMaxImportBytes); }
+
+void import_game(const fs::path& source, const fs::path& target, std::uint64_t max_bytes) {
     if (target.empty() || !target.has_filename()) {
         throw std::runtime_error("import target '" + target.string() + "' is not a folder name");
     }
@@ -279,7 +288,7 @@ void import_game(const fs::path& source, const fs::path& target) {
             import_folder(source, tmp);
         } else {
             const fs::path root = pick(scan_archive(source), source);
-            extract_archive(source, root, tmp);
+            extract_archive(source, root, tmp, max_bytes);
         }
         if (!holds_a_file(tmp)) throw std::runtime_error(source.string() + ": its game folder holds no files");
         replace_target(tmp, target);

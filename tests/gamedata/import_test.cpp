@@ -1,9 +1,11 @@
 #include "gamedata/import.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -193,6 +195,45 @@ TEST_F(ImportTest, DamagedOrTruncatedArchiveFailsAndKeepsThePreviousTarget) {
         const std::string error = error_of(cut, target());
         EXPECT_TRUE(error.starts_with(cut.string() + ": ")) << error;
         expect_previous_game_kept();
+    }
+}
+
+TEST_F(ImportTest, ArchiveThatUnpacksPastTheBoundIsRefused) {
+    constexpr std::uint64_t kBound = 1 << 20;
+    const std::string zeros(4 << 20, '\0');  // compresses to a few kilobytes
+    const std::string third(400 << 10, 'x');
+    const std::string half(kBound / 2, 'y');
+    const struct {
+        const char* name;
+        ArchiveFormat format;
+        std::vector<ArchiveEntry> entries;
+        bool accepted;
+    } cases[] = {
+        {"bomb.zip", ArchiveFormat::kZip, {{kRoot + "QV.vdd", zeros, Kind::kFile, {}}}, false},
+        {"bomb.7z", ArchiveFormat::k7z, {{kRoot + "QV.vdd", zeros, Kind::kFile, {}}}, false},
+        {"three-thirds.tar", ArchiveFormat::kTar,
+         {{kRoot + "a", third, Kind::kFile, {}}, {kRoot + "b", third, Kind::kFile, {}}, {kRoot + "c", third, Kind::kFile, {}}},
+         false},
+        {"two-halves.tar", ArchiveFormat::kTar,
+         {{kRoot + "a", half, Kind::kFile, {}}, {kRoot + "b", half, Kind::kFile, {}}}, true},
+        // Files outside the game folder are not taken and do not count.
+        {"setup-files-beside.zip", ArchiveFormat::kZip,
+         {{"Kurulum1/setup.cab", zeros, Kind::kFile, {}}, {kRoot + "a", half, Kind::kFile, {}}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_previous_game();
+        const fs::path archive = dir.path() / c.name;
+        synth::write_archive(archive, c.format, c.entries);
+        if (c.accepted) {
+            import_game(archive, target(), kBound);
+            EXPECT_FALSE(tree(target()).empty());
+            fs::remove_all(target());
+        } else {
+            EXPECT_EQ(test::error_of<std::exception>([&] { import_game(archive, target(), kBound); }),
+                      archive.string() + ": the archive unpacks to more than 1048576 bytes");
+            expect_previous_game_kept();
+        }
     }
 }
 
