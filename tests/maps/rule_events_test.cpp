@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/maps/shipped_maps.h"
+#include "tests/support/player_pose.h"
 #include "tests/support/traffic_map.h"
 
 namespace kvr::test {
@@ -195,24 +196,15 @@ struct OnMap {
     }
 };
 
-// Puts the car at `pos` (on the ground) facing `facing`, rolling forward at
-// `kmh` shown km/h.
-void pose(Car& c, glm::vec3 pos, glm::vec3 facing, float kmh) {
-    c.body->place(pos + glm::vec3(0.0f, 0.72f, 0.0f), facing);
-    const glm::vec3 v = glm::normalize(facing) * (kmh / 10.8f);
-    dBodySetLinearVel(c.body->chassis, v.x, v.y, v.z);
-}
-
-// Puts the car on its link from -> to, `rest` units before node `to` and
-// `lane` units right of the centre line, facing along the link.
-void on_link(Sim& sim, Car& c, int from, int to, float rest, float lane, float kmh) {
-    const glm::vec3 a = sim.node_pos(from);
-    const glm::vec3 b = sim.node_pos(to);
-    const glm::vec3 d = level_dir(a, b);
-    c.from = from;
-    c.to = to;
-    c.road = sim.map->road_between(from, to);
-    pose(c, b - d * rest + right_of(d) * lane, d, kmh);
+// A computer car standing in its lane on a road at least 60 long, and the
+// player's car `gap` behind it (bumper to bumper) at `kmh`.
+void behind_a_standing_car(OnMap& d, float gap, float kmh) {
+    const std::optional<Link> l = long_link(d.map, 60, false);
+    ASSERT_TRUE(l) << "no road 60 long";
+    const float lane = 0.25f * width_of(d.map, l->from, l->to);
+    Car& o = d.other(0);
+    on_link(*d.sim, o, l->from, l->to, 20, lane, 0);
+    on_link(*d.sim, d.me(), l->from, l->to, 20 + o.body->params.length + gap, lane, kmh);
 }
 
 // Puts the player's car `past` units beyond node `at` on the road towards
@@ -238,6 +230,7 @@ glm::vec3 pedestrian_spot(const MapData& m, int from, int to, float along) {
 // crossed road's direction (from its `a` to its `b`).
 struct OnCrossing {
     Pedestrian* p = nullptr;
+    glm::vec3 spot{0.0f};  // where the pedestrian stands
     const MapRoad* road = nullptr;
     glm::vec3 along_road{0.0f};
 };
@@ -261,7 +254,18 @@ OnCrossing pedestrian_on_crossing(OnMap& d) {
     p.along = 0.5f * level_distance(node_at(d.map, walk.a), node_at(d.map, walk.b));
     p.speed = 0.0f;
     const MapRoad& road = d.map.roads[static_cast<std::size_t>(walk.road)];
-    return {&p, &road, level_dir(node_at(d.map, road.a), node_at(d.map, road.b))};
+    return {&p, pedestrian_spot(d.map, p.from, p.to, p.along), &road,
+            level_dir(node_at(d.map, road.a), node_at(d.map, road.b))};
+}
+
+// The player's car on the crossed road, `before` units before the
+// pedestrian, coming at it at `kmh`.
+void player_towards(OnMap& d, const OnCrossing& c, float before, float kmh) {
+    Car& me = d.me();
+    me.from = c.road->a;
+    me.to = c.road->b;
+    me.road = d.map.road_between(c.road->a, c.road->b);
+    pose(me, c.spot - c.along_road * before, c.along_road, kmh);
 }
 
 // ---------------------------------------------------------------------------
@@ -370,13 +374,8 @@ std::vector<EventCase> event_cases() {
          {"Sinyal Hatası Yaptın (-3)"}},
         {"hitting a car", Event::HitCar, all,
          [](OnMap& d) {
-             const std::optional<Link> l = long_link(d.map, 60, false);
-             ASSERT_TRUE(l);
-             const float lane = 0.25f * width_of(d.map, l->from, l->to);
-             Car& o = d.other(0);
-             on_link(*d.sim, o, l->from, l->to, 30, lane, 0);
+             behind_a_standing_car(d, 1.5f, 30);
              Car& me = d.me();
-             on_link(*d.sim, me, l->from, l->to, 30 + o.body->params.length + 1.5f, lane, 30);
              const glm::vec3 v = me.body->velocity();
              for (const dBodyID w : me.body->wheels) dBodySetLinearVel(w, v.x, v.y, v.z);
              // The wheels driven at that speed, as with the throttle held.
@@ -395,16 +394,10 @@ std::vector<EventCase> event_cases() {
          [](OnMap& d) {
              const OnCrossing c = pedestrian_on_crossing(d);
              ASSERT_NE(c.p, nullptr);
-             const glm::vec3 spot = pedestrian_spot(d.map, c.p->from, c.p->to, c.p->along);
              // The crossing lies across its road: the pedestrian stands on it.
-             const glm::vec3 ra = node_at(d.map, c.road->a);
-             const float off = glm::dot(spot - ra, right_of(c.along_road));
+             const float off = glm::dot(c.spot - node_at(d.map, c.road->a), right_of(c.along_road));
              EXPECT_LT(std::abs(off), 0.5f * c.road->width);
-             Car& me = d.me();
-             me.from = c.road->a;
-             me.to = c.road->b;
-             me.road = d.map.road_between(c.road->a, c.road->b);
-             pose(me, spot, c.along_road, 20);
+             player_towards(d, c, 0, 20);
              d.sim->update_pedestrians(0.0);
          },
          // Coming that fast at a pedestrian on a crossing also warns.
@@ -426,12 +419,7 @@ std::vector<EventCase> event_cases() {
          [=](OnMap& d) { school_bus(d, {20}); }, 0, {"Dikkat okul taşıtı öğrenci indirirken sollanamaz!"}},
         {"following too close", Event::TooClose, all,
          [](OnMap& d) {
-             const std::optional<Link> l = long_link(d.map, 60, false);
-             ASSERT_TRUE(l);
-             const float lane = 0.25f * width_of(d.map, l->from, l->to);
-             Car& o = d.other(0);
-             on_link(*d.sim, o, l->from, l->to, 20, lane, 0);
-             on_link(*d.sim, d.me(), l->from, l->to, 20 + o.body->params.length + 5, lane, 20);
+             behind_a_standing_car(d, 5, 20);
              d.sim->player_rules(d.me());
          },
          -2, {"Öndeki Araca Çok Yakınsın (-2)"}},
@@ -483,16 +471,10 @@ std::vector<EventCase> event_cases() {
          [](OnMap& d) {
              const OnCrossing c = pedestrian_on_crossing(d);
              ASSERT_NE(c.p, nullptr);
-             const glm::vec3 spot = pedestrian_spot(d.map, c.p->from, c.p->to, c.p->along);
              const float kmh = 30.0f;
              const MapSidewalk& walk = d.map.sidewalks[static_cast<std::size_t>(c.p->walkway)];
              // Inside the warning reach, well outside a hit.
-             const float gap = 0.5f * walk.len + kmh / 3.6f + 1.0f;
-             Car& me = d.me();
-             me.from = c.road->a;
-             me.to = c.road->b;
-             me.road = d.map.road_between(c.road->a, c.road->b);
-             pose(me, spot - c.along_road * gap, c.along_road, kmh);
+             player_towards(d, c, 0.5f * walk.len + kmh / 3.6f + 1.0f, kmh);
              d.sim->update_pedestrians(0.0);
              EXPECT_EQ(d.sim->warning_count, 1u);
          },

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/player_autopilot.h"
+#include "tests/support/player_pose.h"
 #include "tests/support/traffic_map.h"
 
 namespace kvr::test {
@@ -35,26 +36,6 @@ struct Junction {
     }
     Car& me() { return sim->cars[static_cast<std::size_t>(sim->player)]; }
 };
-
-// Puts the car at `pos` (on the ground) facing `facing`, rolling forward at
-// `kmh` shown km/h.
-void pose(Car& c, glm::vec3 pos, glm::vec3 facing, float kmh) {
-    c.body->place(pos + glm::vec3(0.0f, 0.72f, 0.0f), facing);
-    const glm::vec3 v = glm::normalize(facing) * (kmh / 10.8f);
-    dBodySetLinearVel(c.body->chassis, v.x, v.y, v.z);
-}
-
-// Puts the car on its link from -> to, `rest` units before node `to` and
-// `lane` units right of the centre line, facing along the link.
-void on_link(Sim& sim, Car& c, int from, int to, float rest, float lane, float kmh) {
-    const glm::vec3 a = sim.node_pos(from);
-    const glm::vec3 b = sim.node_pos(to);
-    const glm::vec3 d = level_dir(a, b);
-    c.from = from;
-    c.to = to;
-    c.road = sim.map->road_between(from, to);
-    pose(c, b - d * rest + right_of(d) * lane, d, kmh);
-}
 
 // What one check raised: the points and the notice texts.
 struct Raised {
