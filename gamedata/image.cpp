@@ -107,6 +107,43 @@ bool png_chunks_fit(const std::uint8_t* data, std::size_t size, std::vector<std:
     return true;
 }
 
+std::int64_t little_endian(const std::uint8_t* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    if (bytes < 8 && (v >> (bytes * 8 - 1)) != 0) v -= std::uint64_t{1} << (bytes * 8);  // sign
+    return static_cast<std::int64_t>(v);
+}
+
+// An uncompressed BMP must hold its rows: the decoder fills missing pixels
+// with zeros, so a file of a few bytes could claim a picture of a hundred
+// megabytes. Returns false only for a readable header whose rows cannot fit
+// in the file; anything else is left to the decoder.
+bool bmp_rows_fit(const std::uint8_t* data, std::size_t size) {
+    if (size < 26 || data[0] != 'B' || data[1] != 'M') return true;
+    const std::int64_t header = little_endian(data + 14, 4);
+    std::int64_t width = 0, height = 0, bits = 0, compression = 0;
+    if (header == 12) {
+        width = little_endian(data + 18, 2);
+        height = little_endian(data + 20, 2);
+        bits = little_endian(data + 24, 2);
+    } else if (header >= 40 && size >= 34) {
+        width = little_endian(data + 18, 4);
+        height = little_endian(data + 22, 4);
+        bits = little_endian(data + 28, 2);
+        compression = little_endian(data + 30, 4);
+    } else {
+        return true;
+    }
+    if ((compression != 0 && compression != 3) || bits <= 0 || bits > 32) return true;
+    width = width < 0 ? -width : width;
+    height = height < 0 ? -height : height;
+    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return true;  // decoder refuses
+    // Rows are padded to four bytes; the last row's padding may be left out.
+    const std::int64_t row = (width * bits + 31) / 32 * 4;
+    const std::int64_t last_row = (width * bits + 7) / 8;
+    return 14 + header + row * (height - 1) + last_row <= static_cast<std::int64_t>(size);
+}
+
 // Decodes into `out`; on failure returns the decoder's reason text.
 std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Image& out) {
     if (size > static_cast<std::size_t>(INT_MAX)) return std::string("too large");
@@ -126,6 +163,7 @@ std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Im
         const std::int64_t pixels = std::int64_t{w} * std::int64_t{h};
         if (w > kMaxImageSide || h > kMaxImageSide || pixels > kMaxImagePixels) return std::string("too large");
     }
+    if (!bmp_rows_fit(data, static_cast<std::size_t>(length))) return std::string("truncated BMP");
     std::unique_ptr<stbi_uc, FreeDeleter> pixels(stbi_load_from_memory(data, length, &w, &h, &comp, 4));
     if (!pixels) {
         const char* reason = stbi_failure_reason();

@@ -295,6 +295,42 @@ TEST(LoadImage, DamagedJpegEntropyDataStaysInsideTheDecodersTables) {
     }
 }
 
+TEST(LoadImage, RefusesBmpFilesWhoseRowsAreMissing) {
+    // The decoder would make up the missing pixels: a 58-byte file found by
+    // fuzzing claims 8272 x 3329 pixels.
+    const Bytes rgb = {1, 2, 3, 4, 5, 6};
+    const Bytes whole = make_bmp24(2, {rgb, rgb});  // rows of 6 bytes padded to 8
+    Bytes top_down = whole;
+    top_down[25] = 0xFF;  // height -2 (top row first)
+    top_down[22] = 0xFE;
+    top_down[23] = top_down[24] = 0xFF;
+    const Bytes fuzzed = read_file(test::source_dir() / "fuzz" / "corpus" / "image" / "regression-bmp-rows-missing.bmp");
+    Bytes padded = whole;
+    padded.push_back(0);
+    const struct {
+        const char* name;
+        Bytes file;
+        bool decoded;
+    } cases[] = {
+        {"whole", whole, true},
+        {"trailing byte", padded, true},
+        {"top-down whole", top_down, true},
+        {"last row's padding missing", Bytes(whole.begin(), whole.end() - 2), true},
+        {"last pixel byte missing", Bytes(whole.begin(), whole.end() - 3), false},
+        {"top-down, a row missing", Bytes(top_down.begin(), top_down.end() - 8), false},
+        {"found by fuzzing", fuzzed, false},
+    };
+    for (const auto& c : cases) {
+        if (c.decoded) {
+            EXPECT_EQ(load_image_mem(c.file.data(), c.file.size()).rgba.size(), 16u) << c.name;
+        } else {
+            EXPECT_EQ(error_of([&] { load_image_mem(c.file.data(), c.file.size()); }),
+                      "image decode failed: truncated BMP")
+                << c.name;
+        }
+    }
+}
+
 // --- Writing ----------------------------------------------------------------
 
 TEST(SavePng, RoundTripsEveryByte) {
