@@ -118,11 +118,23 @@ std::int32_t Sim::car_ahead(const Car& car, float* gap) const {
     const float r = remaining(car);
     float best = 1e9f;
     int result = -1;
+    // A car parked at the far kerb faces the oncoming traffic's way but
+    // stands in its lane: it is in the way of cars of both directions.
+    const float len = node_ok(car.from) && node_ok(car.to) ? level_distance(node_pos(car.from), node_pos(car.to)) : 0.0f;
     for (int i = 0; i < kSlots; ++i) {
         const Car& o = cars[i];
-        if (&o == &car || !o.active || o.road != car.road || o.to != car.to) continue;
-        if (o.parked && std::abs(o.lane - car.lane) > kBesideLane) continue;
-        const float g = r - remaining(o) - o.body->params.length;
+        if (&o == &car || !o.active || o.road != car.road) continue;
+        float left = 0.0f;  // o's distance to the car's node `to`
+        if (o.to == car.to) {
+            if (o.parked && std::abs(o.lane - car.lane) > kBesideLane) continue;
+            left = remaining(o);
+        } else if (o.parked && o.to == car.from && o.from == car.to) {
+            if (std::abs(-o.lane - car.lane) > kBesideLane) continue;
+            left = std::max(0.0f, len - remaining(o));
+        } else {
+            continue;
+        }
+        const float g = r - left - o.body->params.length;
         if (g > -1.0f && g < best) {
             best = g;
             result = i;

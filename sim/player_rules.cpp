@@ -43,8 +43,38 @@ glm::vec3 level_forward(const OdeCar& body) {
 
 }  // namespace
 
+bool Sim::correct_player_road(Car& car) {
+    if (!node_ok(car.from) || !node_ok(car.to) || car.road < 0 ||
+        static_cast<std::size_t>(car.road) >= map->roads.size())
+        return false;
+    const glm::vec3 p = car.body->position();
+    const glm::vec3 a = node_pos(car.from);
+    const glm::vec3 link = level_dir(a, node_pos(car.to));
+    const glm::vec3 q(p.x - a.x, 0.0f, p.z - a.z);
+    const bool beside = std::abs(glm::dot(q, right_of(link))) > map->roads[static_cast<std::size_t>(car.road)].width;
+    const bool behind = glm::dot(q, link) < -kPastNode;
+    if (!beside && !behind) return false;
+    for (std::size_t i = 0; i < map->roads.size(); ++i) {
+        const MapRoad& road = map->roads[i];
+        const int other = road.a == car.from ? road.b : road.b == car.from ? road.a : -1;
+        if (!node_ok(other) || other == car.to) continue;
+        const glm::vec3 d = level_dir(a, node_pos(other));
+        const float along = glm::dot(q, d);
+        if (along > 0.0f && along < level_distance(a, node_pos(other)) && std::abs(glm::dot(q, right_of(d))) <= road.width) {
+            car.to = other;
+            car.road = static_cast<int>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 void Sim::update_player_road(Car& car) {
     if (!node_ok(car.to) || !car.body) return;
+    if (correct_player_road(car)) {
+        check_wrong_way(car);
+        return;
+    }
     const glm::vec3 p = car.body->position();
     const glm::vec3 to_pos = node_pos(car.to);
     if (level_distance(p, to_pos) < kPastNode) return;
@@ -112,7 +142,11 @@ void Sim::update_player_road(Car& car) {
     car.to = chosen_end;
     car.road = chosen;
 
-    const MapRoad& road = map->roads[static_cast<std::size_t>(chosen)];
+    check_wrong_way(car);
+}
+
+void Sim::check_wrong_way(Car& car) {
+    const MapRoad& road = map->roads[static_cast<std::size_t>(car.road)];
     const bool allowed = (car.from == road.a && road.a_to_b) || (car.from == road.b && road.b_to_a);
     if (!allowed && car.road != car.last_wrong_way_road) {
         car.last_wrong_way_road = car.road;

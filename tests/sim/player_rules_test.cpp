@@ -158,6 +158,41 @@ TEST(PlayerRoad, TheLinkChangesOnlyPastTheNode) {
     }
 }
 
+TEST(PlayerRoad, ALinkChosenMidTurnIsCorrectedOnceTheCarIsOnAnotherRoad) {
+    Junction j;
+    j.x.b.raw().roads[3].a_to_b = false;  // centre -> east is closed
+    Sim& sim = j.start();
+    Car& me = j.me();
+    // Picked north while heading between north and east; the car drove east.
+    me.from = j.x.centre;
+    me.to = j.x.north;
+    me.road = 1;
+    pose(me, {5, 0, 2}, {1, 0, 0}, 20.0f);  // still within the north road's width
+    sim.update_player_road(me);
+    EXPECT_EQ(me.to, j.x.north);
+    pose(me, {12, 0, 2}, {1, 0, 0}, 20.0f);
+    sim.update_player_road(me);
+    EXPECT_EQ(me.from, j.x.centre);
+    EXPECT_EQ(me.to, j.x.east);
+    EXPECT_EQ(me.road, 3);
+    expect_raised(sim.rules, -10, {"Ters Yöne Girdin (-10)"});
+    // Picked the road straight back while turning round; the car drove on north.
+    me.from = j.x.centre;
+    me.to = j.x.south;
+    me.road = 0;
+    pose(me, {-2, 0, 12}, {0, 0, 1}, 20.0f);
+    sim.update_player_road(me);
+    EXPECT_EQ(me.to, j.x.north);
+    EXPECT_EQ(me.road, 1);
+    me.from = j.x.centre;
+    me.to = j.x.east;
+    me.road = 3;
+    // On its true road the link follows it on as usual.
+    pose(me, {106, 0, 2}, {1, 0, 0}, 20.0f);
+    sim.update_player_road(me);
+    EXPECT_EQ(me.to, j.x.east);
+}
+
 TEST(PlayerRoad, SignalsAtAJunction) {
     struct Case {
         const char* name;
