@@ -173,9 +173,11 @@ MeshMaterial read_material(Bytes data, const Chunk& chunk) {
 // stacking thousands of faces on one position stays linear in its faces.
 class Smoother {
 public:
+    // `work` counts the word tests made for the whole file.
     Smoother(const std::vector<std::array<std::uint16_t, 3>>& faces, const std::vector<std::uint32_t>& words,
-             const std::vector<glm::vec3>& face_normals, std::size_t position_count, const std::string& object)
-        : words_(words), normals_(face_normals), object_(object), start_(position_count + 1, 0) {
+             const std::vector<glm::vec3>& face_normals, std::size_t position_count, const std::string& object,
+             std::size_t& work)
+        : words_(words), normals_(face_normals), object_(object), work_(work), start_(position_count + 1, 0) {
         for (const auto& f : faces) {
             for (const std::uint16_t v : f) ++start_[v + 1];
         }
@@ -206,11 +208,12 @@ public:
 
 private:
     static constexpr std::uint32_t kDirectLimit = 64;
-    // Word tests allowed for the crowded positions of one object. Each asked
-    // word is compared with every distinct word at its position, so a
-    // position shared by thousands of faces with thousands of distinct words
-    // would cost billions of tests; real models stay far below this.
-    static constexpr std::size_t kMaxCrowdedWork = std::size_t{1} << 22;
+    // Word tests allowed for the crowded positions of all objects of one
+    // file. Each asked word is compared with every distinct word at its
+    // position, so a position shared by thousands of faces with thousands of
+    // distinct words would cost billions of tests, and a file of many such
+    // objects would multiply that; real models stay far below this.
+    static constexpr std::size_t kMaxCrowdedWork = std::size_t{1} << 20;
 
     // The faces of one crowded position, summed per distinct smoothing word;
     // the sum for each asked word is computed once.
@@ -265,13 +268,14 @@ private:
     const std::vector<std::uint32_t>& words_;
     const std::vector<glm::vec3>& normals_;
     const std::string& object_;
-    std::size_t work_ = 0;
+    std::size_t& work_;
     std::vector<std::uint32_t> start_;     // per position, first entry in faces_at_
     std::vector<std::uint32_t> faces_at_;  // faces around each position, in face order
     std::unordered_map<std::uint16_t, Crowded> crowded_;
 };
 
-MeshObject read_trimesh(Bytes data, std::size_t begin, std::size_t end, std::string name, const Mesh& mesh) {
+MeshObject read_trimesh(Bytes data, std::size_t begin, std::size_t end, std::string name, const Mesh& mesh,
+                        std::size_t& smoothing_work) {
     std::vector<glm::vec3> positions;
     std::vector<glm::vec2> uvs;
     std::vector<std::array<std::uint16_t, 3>> faces;
@@ -359,7 +363,7 @@ MeshObject read_trimesh(Bytes data, std::size_t begin, std::size_t end, std::str
     object.name = std::move(name);
     if (faces.empty()) return object;
 
-    Smoother smoother(faces, smoothing, face_normals, positions.size(), object.name);
+    Smoother smoother(faces, smoothing, face_normals, positions.size(), object.name, smoothing_work);
     object.positions.reserve(faces.size() * 3);
     object.normals.reserve(faces.size() * 3);
     if (!uvs.empty()) object.uvs.reserve(faces.size() * 3);
@@ -397,6 +401,7 @@ Mesh load_3ds(std::span<const std::uint8_t> data) {
     if (main.id != 0x4D4D) fail("missing 0x4D4D main chunk");
 
     Mesh mesh;
+    std::size_t smoothing_work = 0;
     // Materials first, so that faces may name a material that stands later
     // in the file.
     walk(data, main.begin, main.end, [&](const Chunk& editor) {
@@ -412,7 +417,7 @@ Mesh load_3ds(std::span<const std::uint8_t> data) {
             const Text name = read_string(data, c.begin, c.end);
             walk(data, name.next, c.end, [&](const Chunk& part) {
                 if (part.id == 0x4100) {
-                    MeshObject object = read_trimesh(data, part.begin, part.end, name.value, mesh);
+                    MeshObject object = read_trimesh(data, part.begin, part.end, name.value, mesh, smoothing_work);
                     mesh.objects.push_back(std::move(object));
                 }
             });

@@ -53,10 +53,10 @@ Bytes chunk(std::uint16_t id, const Bytes& body) {
     return b;
 }
 
-// One 3DS object of `faces` triangles that all share the same three
-// vertices, each with a smoothing word of its own (`distinct`) or all with
-// the word 1.
-Bytes crowded_3ds(std::uint32_t faces, bool distinct) {
+// A 3DS file of `objects` objects, each of `faces` triangles that all share
+// the same three vertices, each with a smoothing word of its own
+// (`distinct`) or all with the word 1.
+Bytes crowded_3ds(std::uint32_t faces, bool distinct, int objects = 1) {
     Bytes points;
     put_u16(points, 3);
     for (const float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) {
@@ -79,7 +79,10 @@ Bytes crowded_3ds(std::uint32_t faces, bool distinct) {
     Bytes object = {'y', 'a', 'v', 'a', 's', 0};
     const Bytes mesh = chunk(0x4100, trimesh);
     object.insert(object.end(), mesh.begin(), mesh.end());
-    return chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, object)));
+    const Bytes one = chunk(0x4000, object);
+    Bytes all;
+    for (int i = 0; i < objects; ++i) all.insert(all.end(), one.begin(), one.end());
+    return chunk(0x4D4D, chunk(0x3D3D, all));
 }
 
 // A skeleton of `bones` bones followed by `frames` "time" lines.
@@ -96,6 +99,10 @@ std::string error_of(const std::function<void()>& read) { return test::error_of<
 TEST(HostileFiles, FailWithTheReadersErrors) {
     const Bytes bmp = bmp_without_pixels();
     const Bytes model = crowded_3ds(8192, true);
+    // 300 distinct words at each of the three shared vertices cost 270,000
+    // word tests per object: three objects are within the file's budget,
+    // four are not.
+    const Bytes many = crowded_3ds(300, true, 4);
     // 2048 bones x 2049 frames is one frame more than the poses allowed.
     const std::string skeleton = smd_with_frames(2048, 2049);
     struct Case {
@@ -105,6 +112,8 @@ TEST(HostileFiles, FailWithTheReadersErrors) {
     } cases[] = {
         {"BMP of 0 x 0 pixels", [&] { load_image_mem(bmp.data(), bmp.size()); }, "image decode failed: 0-pixel image"},
         {"3DS vertex shared by thousands of smoothing groups", [&] { load_3ds(model); },
+         "3DS: too many smoothing groups at one vertex in object yavas"},
+        {"3DS objects whose crowded vertices add up", [&] { load_3ds(many); },
          "3DS: too many smoothing groups at one vertex in object yavas"},
         {"SMD frames of more poses than allowed", [&] { parse_smd(skeleton); },
          "SMD line " + std::to_string(4 + 2048 + 2049) + ": too many bone poses"},
@@ -117,6 +126,7 @@ TEST(HostileFiles, OrdinaryFilesNearTheLimitsStillLoad) {
     const Mesh mesh = load_3ds(crowded_3ds(8192, false));
     ASSERT_EQ(mesh.objects.size(), 1u);
     EXPECT_EQ(mesh.objects[0].positions.size(), 3u * 8192);
+    EXPECT_EQ(load_3ds(crowded_3ds(300, true, 3)).objects.size(), 3u);
     // Exactly as many poses as allowed.
     const SmdModel model = parse_smd(smd_with_frames(2048, 2048));
     EXPECT_EQ(model.frames.size(), 2048u);
