@@ -126,7 +126,10 @@ bool bmp_rows_fit(const std::uint8_t* data, std::size_t size) {
         width = little_endian(data + 18, 2);
         height = little_endian(data + 20, 2);
         bits = little_endian(data + 24, 2);
-    } else if (header >= 40 && size >= 34) {
+    } else if (header >= 40) {
+        // A header cut short holds no rows at all (the decoder would read
+        // its missing fields as zeros and ones).
+        if (size < 34) return false;
         width = little_endian(data + 18, 4);
         height = little_endian(data + 22, 4);
         bits = little_endian(data + 28, 2);
@@ -172,6 +175,7 @@ std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Im
     // The BMP reader accepts a header of width or height 0 and hands back a
     // picture without pixels; the PNG reader refuses the same with this text.
     if (w < 1 || h < 1) return std::string("0-pixel image");
+    if (std::int64_t{w} * std::int64_t{h} > kMaxImagePixels) return std::string("too large");
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     out.width = w;
     out.height = h;

@@ -305,6 +305,8 @@ TEST(LoadImage, RefusesBmpFilesWhoseRowsAreMissing) {
     top_down[22] = 0xFE;
     top_down[23] = top_down[24] = 0xFF;
     const Bytes fuzzed = read_file(test::source_dir() / "fuzz" / "corpus" / "image" / "regression-bmp-rows-missing.bmp");
+    // 31 bytes whose header, cut short, claims 6405 x 11265 pixels top-down.
+    const Bytes cut = read_file(test::source_dir() / "fuzz" / "corpus" / "image" / "regression-bmp-header-cut-short.bmp");
     Bytes padded = whole;
     padded.push_back(0);
     const struct {
@@ -319,6 +321,7 @@ TEST(LoadImage, RefusesBmpFilesWhoseRowsAreMissing) {
         {"last pixel byte missing", Bytes(whole.begin(), whole.end() - 3), false},
         {"top-down, a row missing", Bytes(top_down.begin(), top_down.end() - 8), false},
         {"found by fuzzing", fuzzed, false},
+        {"header cut short, found by fuzzing", cut, false},
     };
     for (const auto& c : cases) {
         if (c.decoded) {
