@@ -36,6 +36,12 @@ constexpr float kBusWarnReach = 25.0f;     // plus the bus's length
 constexpr float kBusPassed = 1.0f;
 constexpr double kBusNoticeHold = 3.0;
 
+// How far p lies right of the line from a along the level direction d.
+float right_offset(glm::vec3 p, glm::vec3 a, glm::vec3 d) {
+    const glm::vec3 side = right_of(d);
+    return (p.x - a.x) * side.x + (p.z - a.z) * side.z;
+}
+
 glm::vec3 level_forward(const OdeCar& body) {
     const glm::vec3 f = body.forward();
     return level_dir(glm::vec3(0.0f), glm::vec3(f.x, 0.0f, f.z));
@@ -95,6 +101,7 @@ void Sim::update_player_road(Car& car) {
 
     int chosen = -1;
     int chosen_end = -1;
+    int ends = 0;  // roads of either direction ending at the node
     float best = kChosenRoad;
     for (std::size_t i = 0; i < map->roads.size(); ++i) {
         const MapRoad& road = map->roads[i];
@@ -103,6 +110,7 @@ void Sim::update_player_road(Car& car) {
             other = road.b;
         else if (road.b == car.to)
             other = road.a;
+        if (road.a == car.to || road.b == car.to) ++ends;
         if (!node_ok(other)) continue;
         const float dot = glm::dot(level_dir(to_pos, node_pos(other)), f);
         if (dot > best) {
@@ -113,9 +121,6 @@ void Sim::update_player_road(Car& car) {
     }
     if (chosen < 0) return;
 
-    int ends = 0;
-    for (const MapRoad& road : map->roads)
-        if (road.a == car.to || road.b == car.to) ++ends;
     if (ends > 2 && car.body->kmh() > kSignalKmh && node_ok(car.from)) {
         const glm::vec3 u = level_dir(to_pos, node_pos(chosen_end));
         const glm::vec3 v = level_dir(node_pos(car.from), to_pos);
@@ -162,9 +167,7 @@ void Sim::player_rules(Car& car) {
     if (car.road >= 0 && static_cast<std::size_t>(car.road) < map->roads.size() && node_ok(car.from) &&
         node_ok(car.to)) {
         const glm::vec3 a = node_pos(car.from);
-        const glm::vec3 side = right_of(level_dir(a, node_pos(car.to)));
-        const glm::vec3 p = car.body->position();
-        const float off = (p.x - a.x) * side.x + (p.z - a.z) * side.z;
+        const float off = right_offset(car.body->position(), a, level_dir(a, node_pos(car.to)));
         // Off the road: nothing is judged.
         if (std::abs(off) > map->roads[static_cast<std::size_t>(car.road)].width) return;
     }
@@ -233,10 +236,8 @@ void Sim::bus_rules(Car& car) {
     if (car.road < 0 || !node_ok(car.from) || !node_ok(car.to) || !car.body) return;
     const glm::vec3 a = node_pos(car.from);
     const glm::vec3 d = level_dir(a, node_pos(car.to));
-    const glm::vec3 p = car.body->position();
-    const glm::vec3 side_dir = right_of(d);
     // Negative: the player is left of the centre line, in the oncoming half.
-    const float side = (p.x - a.x) * side_dir.x + (p.z - a.z) * side_dir.z;
+    const float side = right_offset(car.body->position(), a, d);
     const float mine = remaining(car);
 
     for (int i = 0; i < kSlots; ++i) {
