@@ -137,7 +137,9 @@ bool bmp_rows_fit(const std::uint8_t* data, std::size_t size) {
     } else {
         return true;
     }
-    if ((compression != 0 && compression != 3) || bits <= 0 || bits > 32) return true;
+    // The decoder reads the compression as a signed number and takes a
+    // negative one for uncompressed rows, as it does 0.
+    if ((compression > 0 && compression != 3) || bits <= 0 || bits > 32) return true;
     width = width < 0 ? -width : width;
     height = height < 0 ? -height : height;
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return true;  // decoder refuses
@@ -161,10 +163,13 @@ std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Im
     // The header is checked first so that no pixel memory is taken for a
     // picture beyond the bounds. When the header cannot be read, decoding
     // itself gives the reason.
+    // A BMP stored top-down reports its height as a negative number here.
     int w = 0, h = 0, comp = 0;
     if (stbi_info_from_memory(data, length, &w, &h, &comp)) {
-        const std::int64_t pixels = std::int64_t{w} * std::int64_t{h};
-        if (w > kMaxImageSide || h > kMaxImageSide || pixels > kMaxImagePixels) return std::string("too large");
+        const std::int64_t width = std::llabs(std::int64_t{w});
+        const std::int64_t height = std::llabs(std::int64_t{h});
+        if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
+            return std::string("too large");
     }
     if (!bmp_rows_fit(data, static_cast<std::size_t>(length))) return std::string("truncated BMP");
     std::unique_ptr<stbi_uc, FreeDeleter> pixels(stbi_load_from_memory(data, length, &w, &h, &comp, 4));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -232,7 +233,16 @@ TEST(LoadImage, RefusesHugeDimensionsBeforeTakingMemory) {
     const Bytes wide_png = make_png(static_cast<int>(kMaxImageSide) + 1, 1, 8, 0, {{0}});
     const Bytes big_bmp = make_bmp24(12000, {{1, 2, 3}}, 12000);  // 144 M pixels, within the side bound
     const Bytes tall_bmp = make_bmp24(1, {{1, 2, 3}}, 1 << 20);
-    for (const Bytes* file : {&wide_png, &big_bmp, &tall_bmp}) {
+    // A negative height stores the rows top-down: the bounds hold for its size.
+    const Bytes big_top_down_bmp = make_bmp24(12000, {{1, 2, 3}}, -12000);
+    const Bytes tall_top_down_bmp = make_bmp24(1, {{1, 2, 3}}, -(1 << 20));
+    // Found by fuzzing: 6405 x 11265 pixels top-down, with a header cut short
+    // and with a negative compression field.
+    const fs::path corpus = test::source_dir() / "fuzz" / "corpus" / "image";
+    const Bytes cut = read_file(corpus / "regression-bmp-header-cut-short.bmp");
+    const Bytes negative_compression = read_file(corpus / "regression-bmp-top-down-negative-compression.bmp");
+    for (const Bytes* file :
+         {&wide_png, &big_bmp, &tall_bmp, &big_top_down_bmp, &tall_top_down_bmp, &cut, &negative_compression}) {
         EXPECT_EQ(error_of([&] { load_image_mem(file->data(), file->size()); }), "image decode failed: too large");
     }
 }
@@ -305,10 +315,12 @@ TEST(LoadImage, RefusesBmpFilesWhoseRowsAreMissing) {
     top_down[22] = 0xFE;
     top_down[23] = top_down[24] = 0xFF;
     const Bytes fuzzed = read_file(test::source_dir() / "fuzz" / "corpus" / "image" / "regression-bmp-rows-missing.bmp");
-    // 31 bytes whose header, cut short, claims 6405 x 11265 pixels top-down.
-    const Bytes cut = read_file(test::source_dir() / "fuzz" / "corpus" / "image" / "regression-bmp-header-cut-short.bmp");
     Bytes padded = whole;
     padded.push_back(0);
+    // The decoder reads the compression field as a signed number and takes
+    // a negative one for uncompressed rows.
+    Bytes negative_compression = top_down;
+    std::fill(negative_compression.begin() + 30, negative_compression.begin() + 34, 0xFF);
     const struct {
         const char* name;
         Bytes file;
@@ -320,8 +332,11 @@ TEST(LoadImage, RefusesBmpFilesWhoseRowsAreMissing) {
         {"last row's padding missing", Bytes(whole.begin(), whole.end() - 2), true},
         {"last pixel byte missing", Bytes(whole.begin(), whole.end() - 3), false},
         {"top-down, a row missing", Bytes(top_down.begin(), top_down.end() - 8), false},
+        {"negative compression, whole", negative_compression, true},
+        {"negative compression, a row missing",
+         Bytes(negative_compression.begin(), negative_compression.end() - 8), false},
         {"found by fuzzing", fuzzed, false},
-        {"header cut short, found by fuzzing", cut, false},
+        {"header cut short", Bytes(whole.begin(), whole.begin() + 31), false},
     };
     for (const auto& c : cases) {
         if (c.decoded) {
