@@ -140,13 +140,21 @@ bool bmp_rows_fit(const std::uint8_t* data, std::size_t size) {
     // The decoder reads the compression as a signed number and takes a
     // negative one for uncompressed rows, as it does 0.
     if ((compression > 0 && compression != 3) || bits <= 0 || bits > 32) return true;
-    width = width < 0 ? -width : width;
-    height = height < 0 ? -height : height;
+    width = std::llabs(width);
+    height = std::llabs(height);
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return true;  // decoder refuses
     // Rows are padded to four bytes; the last row's padding may be left out.
     const std::int64_t row = (width * bits + 31) / 32 * 4;
     const std::int64_t last_row = (width * bits + 7) / 8;
     return 14 + header + row * (height - 1) + last_row <= static_cast<std::int64_t>(size);
+}
+
+// The bounds on a picture's size; a BMP stored top-down gives its height
+// as a negative number, so both sides count by their size.
+bool beyond_bounds(std::int64_t width, std::int64_t height) {
+    width = std::llabs(width);
+    height = std::llabs(height);
+    return width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels;
 }
 
 // Decodes into `out`; on failure returns the decoder's reason text.
@@ -163,14 +171,8 @@ std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Im
     // The header is checked first so that no pixel memory is taken for a
     // picture beyond the bounds. When the header cannot be read, decoding
     // itself gives the reason.
-    // A BMP stored top-down reports its height as a negative number here.
     int w = 0, h = 0, comp = 0;
-    if (stbi_info_from_memory(data, length, &w, &h, &comp)) {
-        const std::int64_t width = std::llabs(std::int64_t{w});
-        const std::int64_t height = std::llabs(std::int64_t{h});
-        if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
-            return std::string("too large");
-    }
+    if (stbi_info_from_memory(data, length, &w, &h, &comp) && beyond_bounds(w, h)) return std::string("too large");
     if (!bmp_rows_fit(data, static_cast<std::size_t>(length))) return std::string("truncated BMP");
     std::unique_ptr<stbi_uc, FreeDeleter> pixels(stbi_load_from_memory(data, length, &w, &h, &comp, 4));
     if (!pixels) {
@@ -180,7 +182,7 @@ std::optional<std::string> decode(const std::uint8_t* data, std::size_t size, Im
     // The BMP reader accepts a header of width or height 0 and hands back a
     // picture without pixels; the PNG reader refuses the same with this text.
     if (w < 1 || h < 1) return std::string("0-pixel image");
-    if (std::int64_t{w} * std::int64_t{h} > kMaxImagePixels) return std::string("too large");
+    if (beyond_bounds(w, h)) return std::string("too large");
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     out.width = w;
     out.height = h;
