@@ -6,8 +6,11 @@ KVR_JOBS=${KVR_JOBS:-$(nproc)}
 kvr_bootstrap() {
     if [ "$(id -u)" -eq 0 ]; then
         "$KVR_ROOT/scripts/bootstrap"
-    else
+    elif command -v sudo > /dev/null; then
         sudo "$KVR_ROOT/scripts/bootstrap"
+    else
+        echo "installing the dependencies needs root and this system has no sudo: run this script as root" >&2
+        return 1
     fi
 }
 
