@@ -44,6 +44,10 @@ GlWindow::GlWindow(int width, int height) : width_(width), height_(height) {
     SDL_GL_MakeCurrent(window_, context_);
 }
 
+void GlWindow::make_current() const {
+    if (ok()) SDL_GL_MakeCurrent(window_, context_);
+}
+
 GlWindow::~GlWindow() {
     if (context_) SDL_GL_DestroyContext(context_);
     if (window_) SDL_DestroyWindow(window_);
@@ -59,6 +63,7 @@ GlWindow& GlTest::shared_window() {
 
 void GlTest::SetUp() {
     ASSERT_TRUE(shared_window().ok()) << shared_window().error();
+    shared_window().make_current();
     renderer = make_gl_renderer();
     ASSERT_NE(renderer, nullptr);
     renderer->viewport = {0, 0, kWidth, kHeight};

@@ -24,6 +24,8 @@ public:
     GlWindow(const GlWindow&) = delete;
     GlWindow& operator=(const GlWindow&) = delete;
 
+    void make_current() const;
+
     // Empty when no context could be made; error() says why.
     bool ok() const { return context_ != nullptr; }
     const std::string& error() const { return error_; }
