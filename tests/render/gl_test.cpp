@@ -9,7 +9,7 @@
 
 #include "gamedata/image.h"
 #include "render/gl.h"
-#include "tests/render/gl_window.h"
+#include "tests/render/gl_fixture.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/test_support.h"
 

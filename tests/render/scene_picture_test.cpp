@@ -12,7 +12,7 @@
 #include "gamedata/image.h"
 #include "gamedata/tds.h"
 #include "render/gl.h"
-#include "tests/render/gl_window.h"
+#include "tests/render/gl_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
