@@ -1,5 +1,14 @@
 #include "tests/render/gl_window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video start-up may open a D-Bus connection whose buffer libdbus
+// never frees (seen under Xvfb); that is not this program's memory to
+// release.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 namespace kvr::test {
 
 namespace {
