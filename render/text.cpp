@@ -200,6 +200,10 @@ const Texture* TextRenderer::get(std::string_view text, Font f) {
     if (const auto it = cache.find(key); it != cache.end()) return &it->second.texture;
     if (cache.size() > kCacheLimit) flush_cache();
 
+    // No back end takes a texture wider than the largest picture; such a
+    // text is refused before rendering rather than allocating its pixels.
+    if (width(text, f) > static_cast<float>(kMaxImageSide)) return nullptr;
+
     // A text that cannot be rendered or uploaded draws nothing; the failure
     // must not escape into the frame that draws it.
     Texture texture;

@@ -70,9 +70,9 @@ public:
     float line_height(Font f) const;
 
     // The cached texture of the text in the font, rendering it on first use.
-    // Null for an empty text, or when the text cannot be rendered or made
-    // into a texture (nothing is cached then). The pointer stays valid until
-    // the cache is next emptied.
+    // Null for an empty text, a text wider than kMaxImageSide pixels, or
+    // when the text cannot be rendered or made into a texture (nothing is
+    // cached then). The pointer stays valid until the cache is next emptied.
     const Texture* get(std::string_view text, Font f);
     // The width in pixels the text's texture has (or would have), from the
     // font library's size query: measuring never renders nor caches. 0 for

@@ -141,7 +141,7 @@ TEST_F(TextTest, MeasuringAndWrappingMakeNoTextures) {
 }
 
 TEST_F(TextTest, MeasureAgreesWithTheRenderedTexture) {
-    const char* const texts[] = {
+    const std::string texts[] = {
         "A",
         "Müzik Listesi Hazırlama",
         "İĞÜŞÖÇ ığüşöç",
@@ -152,9 +152,10 @@ TEST_F(TextTest, MeasureAgreesWithTheRenderedTexture) {
         "ab\xE2\x82",       // a three-byte character cut off
         "\xC3\xA7\xA7",     // a stray continuation byte
         "tab\there",
+        std::string("ab\0cd", 5),  // a zero byte inside
     };
     for (const Font f : {Font::Regular13, Font::Bold28}) {
-        for (const char* s : texts) {
+        for (const std::string& s : texts) {
             SCOPED_TRACE(s);
             const Texture* t = text.get(s, f);
             // Every one of these is drawable; invalid bytes show as a
@@ -165,6 +166,20 @@ TEST_F(TextTest, MeasureAgreesWithTheRenderedTexture) {
         }
     }
     EXPECT_GT(text.width("a\xFF" "b", Font::Bold15), text.width("ab", Font::Bold15));
+}
+
+TEST_F(TextTest, ATextWiderThanAnyTextureIsRefusedBeforeRendering) {
+    const std::string wide(1000, 'W');
+    EXPECT_GT(text.width(wide, Font::Bold28), static_cast<float>(kMaxImageSide));
+    EXPECT_EQ(text.get(wide, Font::Bold28), nullptr);
+    text.draw(wide, 0, 0, Font::Bold28, kWhite, 0);
+    EXPECT_TRUE(gpu.made.empty());
+    EXPECT_TRUE(gpu.quads.empty());
+    EXPECT_TRUE(text.cache.empty());
+    // The same length in a smaller font can still fit.
+    const std::string narrow(500, 'i');
+    ASSERT_LE(text.width(narrow, Font::Bold12), static_cast<float>(kMaxImageSide));
+    EXPECT_NE(text.get(narrow, Font::Bold12), nullptr);
 }
 
 TEST_F(TextTest, TheCacheIsEmptiedWholeAtTheFirstNewTextAboveItsLimit) {
