@@ -15,13 +15,13 @@ namespace kvr {
 
 namespace {
 
-struct FontSpec {
+struct FontChoice {
     bool bold;
     float points;
 };
 
 // Face and size of each font, indexed by TextRenderer::Font.
-constexpr std::array<FontSpec, TextRenderer::kFontCount> kFonts = {{
+constexpr std::array<FontChoice, TextRenderer::kFontCount> kFonts = {{
     {true, 15.0f},
     {false, 13.0f},
     {true, 12.0f},
@@ -152,9 +152,9 @@ bool TextRenderer::init(Renderer& target) {
     const std::string regular = match_font("sans-serif");
     const std::string bold = match_font("sans-serif:bold");
     for (int i = 0; i < kFontCount; ++i) {
-        const FontSpec& spec = kFonts[static_cast<std::size_t>(i)];
-        const std::string& path = spec.bold ? bold : regular;
-        fonts[static_cast<std::size_t>(i)] = TTF_OpenFont(path.c_str(), spec.points);
+        const FontChoice& choice = kFonts[static_cast<std::size_t>(i)];
+        const std::string& path = choice.bold ? bold : regular;
+        fonts[static_cast<std::size_t>(i)] = TTF_OpenFont(path.c_str(), choice.points);
         if (fonts[static_cast<std::size_t>(i)] == nullptr) {
             log_error("TTF_OpenFont {}: {}", path, SDL_GetError());
             return false;
