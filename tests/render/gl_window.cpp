@@ -3,9 +3,10 @@
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's video start-up may open a D-Bus connection whose buffer libdbus
 // never frees (seen under Xvfb); that is not this program's memory to
-// release.
+// release. llvmpipe leaves a little memory behind when it compiles a shader
+// that its disk cache does not hold yet (the first run on a new machine).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:libgallium\n";
 }
 #endif
 
