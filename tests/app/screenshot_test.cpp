@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gamedata/fs.h"
+#include "tests/support/coordinate_picture.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
@@ -12,19 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A window picture whose pixel at (x, y from the top) is (x, y, 7, 255).
-Image window_picture(int w, int h) {
-    Image image{w, h, std::vector<std::uint8_t>(std::size_t(w) * std::size_t(h) * 4)};
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = &image.rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
-            p[0] = std::uint8_t(x);
-            p[1] = std::uint8_t(y);
-            p[2] = 7;
-            p[3] = 255;
-        }
-    }
-    return image;
-}
+Image window_picture(int w, int h) { return test::coordinate_picture(w, h, 7); }
 
 TEST(ShotNameTest, NamesThatCouldLeaveTheFolderAreRefused) {
     for (const char* good : {"title", "menu_1", "a.b", "harita-3", "sürücü", ""}) {
