@@ -1,0 +1,70 @@
+// Small pictures and meshes for the render tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gamedata/image.h"
+#include "gamedata/mesh.h"
+
+namespace kvr::test {
+
+// A picture of one colour.
+inline Image solid_picture(int w, int h, std::array<std::uint8_t, 4> rgba) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    for (int i = 0; i < w * h; ++i) img.rgba.insert(img.rgba.end(), rgba.begin(), rgba.end());
+    return img;
+}
+
+// A picture from its pixels, top row first.
+inline Image picture_of(int w, int h, const std::vector<std::array<std::uint8_t, 4>>& pixels) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    for (const auto& p : pixels) img.rgba.insert(img.rgba.end(), p.begin(), p.end());
+    return img;
+}
+
+// An object of `triangles` triangles in the plane z = 0 (normals +z), with
+// texture coordinates, drawn with material `material`.
+inline MeshObject flat_object(int triangles, int material, float x0 = 0.0f) {
+    MeshObject o;
+    o.name = "flat";
+    MeshGroup g;
+    g.material = material;
+    for (int t = 0; t < triangles; ++t) {
+        const float x = x0 + static_cast<float>(t);
+        for (const glm::vec3 p : {glm::vec3(x, 0, 0), glm::vec3(x + 1, 0, 0), glm::vec3(x, 1, 0)}) {
+            g.indices.push_back(static_cast<std::uint32_t>(o.positions.size()));
+            o.positions.push_back(p);
+            o.normals.push_back({0, 0, 1});
+            o.uvs.push_back({p.x, p.y});
+        }
+    }
+    o.groups.push_back(g);
+    return o;
+}
+
+inline MeshMaterial material(std::string texture, glm::vec3 diffuse = {0.2f, 0.4f, 0.6f},
+                             float transparency = 0.0f) {
+    MeshMaterial m;
+    m.name = texture.empty() ? "plain" : texture;
+    m.texture = std::move(texture);
+    m.diffuse = diffuse;
+    m.transparency = transparency;
+    return m;
+}
+
+// A mesh of one flat object with one material.
+inline Mesh one_material_mesh(MeshMaterial m, int triangles = 2) {
+    Mesh mesh;
+    mesh.materials.push_back(std::move(m));
+    mesh.objects.push_back(flat_object(triangles, 0));
+    return mesh;
+}
+
+}  // namespace kvr::test
