@@ -140,41 +140,49 @@ Texture make_texture(const Image& picture, bool repeat) {
 
 // Uniform locations of the mesh program.
 struct MeshUniforms {
-    GLint model, view, proj, nrm, uvx, tex, color, light_dir, amb, dif, unlit, fog, fog_color, fog_range, water,
-        time, clouds, relief, eye;
-
-    explicit MeshUniforms(GLuint p = 0)
-        : model(glGetUniformLocation(p, "uModel")),
-          view(glGetUniformLocation(p, "uView")),
-          proj(glGetUniformLocation(p, "uProj")),
-          nrm(glGetUniformLocation(p, "uNrm")),
-          uvx(glGetUniformLocation(p, "uUvX")),
-          tex(glGetUniformLocation(p, "uTex")),
-          color(glGetUniformLocation(p, "uColor")),
-          light_dir(glGetUniformLocation(p, "uLightDir")),
-          amb(glGetUniformLocation(p, "uAmb")),
-          dif(glGetUniformLocation(p, "uDif")),
-          unlit(glGetUniformLocation(p, "uUnlit")),
-          fog(glGetUniformLocation(p, "uFog")),
-          fog_color(glGetUniformLocation(p, "uFogColor")),
-          fog_range(glGetUniformLocation(p, "uFogRange")),
-          water(glGetUniformLocation(p, "uWater")),
-          time(glGetUniformLocation(p, "uTime")),
-          clouds(glGetUniformLocation(p, "uClouds")),
-          relief(glGetUniformLocation(p, "uRelief")),
-          eye(glGetUniformLocation(p, "uEye")) {}
+    GLint model = -1, view = -1, proj = -1, nrm = -1, uvx = -1, tex = -1, color = -1, light_dir = -1, amb = -1,
+          dif = -1, unlit = -1, fog = -1, fog_color = -1, fog_range = -1, water = -1, time = -1, clouds = -1,
+          relief = -1, eye = -1;
 };
 
+MeshUniforms mesh_uniforms(GLuint p) {
+    MeshUniforms u;
+    u.model = glGetUniformLocation(p, "uModel");
+    u.view = glGetUniformLocation(p, "uView");
+    u.proj = glGetUniformLocation(p, "uProj");
+    u.nrm = glGetUniformLocation(p, "uNrm");
+    u.uvx = glGetUniformLocation(p, "uUvX");
+    u.tex = glGetUniformLocation(p, "uTex");
+    u.color = glGetUniformLocation(p, "uColor");
+    u.light_dir = glGetUniformLocation(p, "uLightDir");
+    u.amb = glGetUniformLocation(p, "uAmb");
+    u.dif = glGetUniformLocation(p, "uDif");
+    u.unlit = glGetUniformLocation(p, "uUnlit");
+    u.fog = glGetUniformLocation(p, "uFog");
+    u.fog_color = glGetUniformLocation(p, "uFogColor");
+    u.fog_range = glGetUniformLocation(p, "uFogRange");
+    u.water = glGetUniformLocation(p, "uWater");
+    u.time = glGetUniformLocation(p, "uTime");
+    u.clouds = glGetUniformLocation(p, "uClouds");
+    u.relief = glGetUniformLocation(p, "uRelief");
+    u.eye = glGetUniformLocation(p, "uEye");
+    return u;
+}
+
+// Uniform locations of the 2-D program.
 struct QuadUniforms {
-    GLint proj, rect, uv_rect, tex, color;
-
-    explicit QuadUniforms(GLuint p = 0)
-        : proj(glGetUniformLocation(p, "uProj")),
-          rect(glGetUniformLocation(p, "uRect")),
-          uv_rect(glGetUniformLocation(p, "uUvRect")),
-          tex(glGetUniformLocation(p, "uTex")),
-          color(glGetUniformLocation(p, "uColor")) {}
+    GLint proj = -1, rect = -1, uv_rect = -1, tex = -1, color = -1;
 };
+
+QuadUniforms quad_uniforms(GLuint p) {
+    QuadUniforms u;
+    u.proj = glGetUniformLocation(p, "uProj");
+    u.rect = glGetUniformLocation(p, "uRect");
+    u.uv_rect = glGetUniformLocation(p, "uUvRect");
+    u.tex = glGetUniformLocation(p, "uTex");
+    u.color = glGetUniformLocation(p, "uColor");
+    return u;
+}
 
 // One uploaded mesh: its vertex array, its buffer and how many vertices the
 // buffer holds (draw ranges beyond it are not drawn).
@@ -240,8 +248,8 @@ bool GlRenderer::init() {
     program = link(shaders::kMeshVert, fragment);
     program_2d = link(shaders::kQuadVert, shaders::kQuadFrag);
     if (!program || !program_2d) return false;
-    mu = MeshUniforms(program);
-    qu = QuadUniforms(program_2d);
+    mu = mesh_uniforms(program);
+    qu = quad_uniforms(program_2d);
 
     glGenVertexArrays(1, &quad_vao);
     glGenBuffers(1, &quad_vbo);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
+
 #include "gamedata/image.h"
 #include "gamedata/mesh.h"
 
@@ -64,6 +66,23 @@ inline Mesh one_material_mesh(MeshMaterial m, int triangles = 2) {
     Mesh mesh;
     mesh.materials.push_back(std::move(m));
     mesh.objects.push_back(flat_object(triangles, 0));
+    return mesh;
+}
+
+// A mesh of one square (two triangles) with corners origin, origin + e1,
+// origin + e1 + e2 and origin + e2, texture coordinates (0, 0) to (1, 1) in
+// that order, normals along cross(e1, e2).
+inline Mesh square_mesh(MeshMaterial m, glm::vec3 origin, glm::vec3 e1, glm::vec3 e2) {
+    Mesh mesh;
+    mesh.materials.push_back(std::move(m));
+    MeshObject o;
+    o.name = "square";
+    const glm::vec3 n = glm::normalize(glm::cross(e1, e2));
+    o.positions = {origin, origin + e1, origin + e1 + e2, origin + e2};
+    o.normals = {n, n, n, n};
+    o.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    o.groups.push_back({0, {0, 1, 2, 0, 2, 3}});
+    mesh.objects.push_back(std::move(o));
     return mesh;
 }
 
