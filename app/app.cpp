@@ -42,6 +42,7 @@ App::App(Options options_in) : options(std::move(options_in)), rng(first_seed(op
 App::~App() {
     sim.reset();
     if (renderer) {
+        text.shutdown();
         renderer->shutdown();
         renderer.reset();
     }
@@ -179,6 +180,7 @@ bool App::init() {
     }
     if (!open_window_and_renderer()) return false;
     set_graphics_features();
+    if (!text.init(*renderer)) return false;
     log_renderer_line();
     // Sound output starts here (unless --mute) once the program has it.
     SDL_StartTextInput(window);

@@ -26,6 +26,7 @@
 #include "gamedata/userdata.h"
 #include "gamedata/vdd.h"
 #include "render/renderer.h"
+#include "render/text.h"
 #include "sim/traffic.h"
 
 namespace kvr {
@@ -91,6 +92,7 @@ public:
     std::unique_ptr<ExeStrings> exe;
     DfmObject form;  // the form "TGIRISFORM"
     std::unique_ptr<Renderer> renderer;
+    TextRenderer text;
     std::filesystem::path profiles_path;  // the save folder's UserData.dat
     std::vector<Profile> profiles;
     std::optional<Profile> profile;  // the logged-in driver
