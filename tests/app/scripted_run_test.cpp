@@ -117,6 +117,32 @@ TEST_F(ScriptedRunTest, AutoFallsBackToOpenGL) {
     EXPECT_NE(log.find("info  script: ok screen=Title\n"), std::string::npos) << log;
 }
 
+// Xvfb offers no multisampled configuration: the window comes on the second
+// attempt, without multisampling.
+TEST_F(ScriptedRunTest, DisplayWithoutMultisamplingStillGetsAWindow) {
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path script = home.write("script.txt", "shot x11\nquit\n");
+    std::vector<std::string> env = environment();
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("SDL_VIDEO_DRIVER="); });
+    env.push_back("SDL_VIDEO_DRIVER=x11");
+    env.push_back("XDG_RUNTIME_DIR=" + home.path().string());
+    const std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", KVR_PROGRAM,
+                                           "--game", test::synthetic_game_dir().string(),
+                                           "--data", (test::source_dir() / "share").string(),
+                                           "--save", (home.path() / "save").string(),
+                                           "--renderer", "gl", "--fixed-step", "--size", "320x240",
+                                           "--script", script.string(), "--shots", shots().string()};
+    // Two Xvfb servers starting at once can fail to connect: one retry.
+    test::ProgramRun run;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        run = test::run_program(argv, env, home.path(), kRunLimit);
+        if (run.status == 0 || run.err.find("renderer ") != std::string::npos) break;
+    }
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(load_image(shots() / "x11.png").width, 320);
+}
+
 TEST_F(ScriptedRunTest, StartUpFailuresEndBeforeAnyWindow) {
     const fs::path blocker = home.write("blocker", "x");
     struct Case {
