@@ -4,8 +4,10 @@
 #include "render/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,19 +22,52 @@ namespace kvr {
 namespace {
 
 using Font = TextRenderer::Font;
-using test::RecordingRenderer;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
 const glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const glm::vec4 kRed{1.0f, 0.0f, 0.0f, 0.5f};
 
+// The recording renderer, also keeping the handles it makes and destroys and
+// the 2-D quads, and able to refuse making textures.
+class TextRecorder : public test::RecordingRenderer {
+public:
+    struct Quad {
+        float x, y, w, h;
+        const Texture* texture;
+        glm::vec4 color;
+        glm::vec4 uv;
+    };
+    enum class Failure { None, Throw, NoHandle };
+
+    Texture backend_texture(const Image& picture, bool repeat) override {
+        if (failure == Failure::Throw) throw std::runtime_error("texture refused");
+        if (failure == Failure::NoHandle) return Texture{};
+        const Texture t = RecordingRenderer::backend_texture(picture, repeat);
+        handles.push_back(t.handle);
+        return t;
+    }
+    void destroy_texture(Texture& t) override {
+        if (t.handle != 0) destroyed.push_back(t.handle);
+        t = Texture{};
+    }
+    void quad(float x, float y, float w, float h, const Texture* texture, const glm::vec4& color,
+              const glm::vec4& uv) override {
+        quads.push_back({x, y, w, h, texture, color, uv});
+    }
+
+    Failure failure = Failure::None;
+    std::vector<std::uint32_t> handles;  // of `made`, in the same order
+    std::vector<std::uint32_t> destroyed;
+    std::vector<Quad> quads;
+};
+
 class TextTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(text.init(gpu)); }
     void TearDown() override { text.shutdown(); }
 
-    RecordingRenderer gpu;
+    TextRecorder gpu;
     TextRenderer text;
 };
 
@@ -69,9 +104,9 @@ TEST_F(TextTest, RendersEachTextOncePerFontAndServesEveryColour) {
     const Texture* t = text.get("Puan: 120", Font::Bold15);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(gpu.made.size(), 1u);
-    const RecordingRenderer::MadeTexture& made = gpu.made[0];
+    const auto& made = gpu.made[0];
     EXPECT_FALSE(made.repeat);
-    EXPECT_EQ(t->handle, made.handle);
+    EXPECT_EQ(t->handle, gpu.handles[0]);
     EXPECT_EQ(t->width, made.picture.width);
     EXPECT_EQ(t->height, made.picture.height);
     EXPECT_TRUE(t->translucent);
@@ -193,9 +228,7 @@ TEST_F(TextTest, TheCacheIsEmptiedWholeAtTheFirstNewTextAboveItsLimit) {
     ASSERT_NE(text.get("yeni", Font::Bold12), nullptr);
     EXPECT_EQ(text.cache.size(), 1u);
     ASSERT_EQ(gpu.made.size(), 514u);
-    std::vector<std::uint32_t> first(513);
-    std::transform(gpu.made.begin(), gpu.made.begin() + 513, first.begin(),
-                   [](const auto& m) { return m.handle; });
+    const std::vector<std::uint32_t> first(gpu.handles.begin(), gpu.handles.begin() + 513);
     std::vector<std::uint32_t> destroyed = gpu.destroyed;
     std::sort(destroyed.begin(), destroyed.end());
     EXPECT_EQ(destroyed, first);
@@ -209,7 +242,7 @@ TEST_F(TextTest, ShutdownReleasesEveryTextureOnceAndClosesTheFonts) {
     text.shutdown();
     std::multiset<std::uint32_t> destroyed(gpu.destroyed.begin(), gpu.destroyed.end());
     ASSERT_EQ(gpu.made.size(), 3u);
-    for (const auto& m : gpu.made) EXPECT_EQ(destroyed.count(m.handle), 1u) << m.handle;
+    for (const std::uint32_t h : gpu.handles) EXPECT_EQ(destroyed.count(h), 1u) << h;
     EXPECT_EQ(destroyed.size(), 3u);
     EXPECT_TRUE(text.cache.empty());
     for (TTF_Font* f : text.fonts) EXPECT_EQ(f, nullptr);
@@ -221,10 +254,9 @@ TEST_F(TextTest, ShutdownReleasesEveryTextureOnceAndClosesTheFonts) {
 }
 
 TEST_F(TextTest, ATextureThatCannotBeMadeDrawsNothingAndIsNotCached) {
-    for (const auto failure : {RecordingRenderer::TextureFailure::Throw,
-                               RecordingRenderer::TextureFailure::NoHandle}) {
+    for (const auto failure : {TextRecorder::Failure::Throw, TextRecorder::Failure::NoHandle}) {
         SCOPED_TRACE(static_cast<int>(failure));
-        gpu.texture_failure = failure;
+        gpu.failure = failure;
         EXPECT_EQ(text.get("Duraklatıldı", Font::Bold28), nullptr);
         EXPECT_NO_THROW(text.draw("Duraklatıldı", 400, 300, Font::Bold28, kWhite, 2));
         EXPECT_NO_THROW(text.draw_lines("a\nb", 0, 0, Font::Bold15, kWhite, 0, 0, true));
@@ -233,7 +265,7 @@ TEST_F(TextTest, ATextureThatCannotBeMadeDrawsNothingAndIsNotCached) {
         // Measuring does not depend on the texture.
         EXPECT_GT(text.width("Duraklatıldı", Font::Bold28), 0.0f);
     }
-    gpu.texture_failure = RecordingRenderer::TextureFailure::None;
+    gpu.failure = TextRecorder::Failure::None;
     EXPECT_NE(text.get("Duraklatıldı", Font::Bold28), nullptr);
 }
 
@@ -397,7 +429,7 @@ TEST(TextRendererStart, FailsClearlyWhenFontconfigFindsNoFont) {
     const std::string saved = old != nullptr ? old : "";
     setenv("FONTCONFIG_FILE", config.c_str(), 1);
 
-    RecordingRenderer gpu;
+    TextRecorder gpu;
     TextRenderer text;
     testing::internal::CaptureStderr();
     const bool ok = text.init(gpu);
