@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL3/SDL_messagebox.h>
 
+#include "app/app.h"
 #include "app/folders.h"
 #include "app/options.h"
 #include "gamedata/validate.h"
@@ -37,14 +39,15 @@ int main(int argc, char** argv) {
     }
     if (problems) {
         std::fputs(text.c_str(), stderr);
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora Kavrel", text.c_str(), nullptr);
+        // An unattended run never waits on a box nobody can close.
+        if (options.script.empty()) {
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora Kavrel", text.c_str(), nullptr);
+        }
         return 2;
     }
     const std::filesystem::path remembered = kvr::remembered_path(kvr::pref_dir());
     if (!remembered.empty()) kvr::write_remembered(remembered, options.game);
 
-    std::fputs("velmora-kavrel: the game folder is usable, but the game itself is not built yet; "
-               "use --check to validate a game folder\n",
-               stderr);
-    return 1;
+    kvr::App app(std::move(options));
+    return app.run();
 }

@@ -152,9 +152,10 @@ TEST_F(ProgramTest, CheckOfTheGeneratedFolderPassesWithoutRememberingIt) {
 
 TEST_F(ProgramTest, UsableFolderIsRememberedExactlyAsGiven) {
     const std::string given = test::synthetic_game_dir().string() + "/./";
-    const Outcome r = run({}, given);
-    EXPECT_EQ(r.status, 1);  // the game itself is still to come
-    EXPECT_NE(r.err.find("not built yet"), std::string::npos) << r.err;
+    // The game starts on it and ends at once: no Vulkan back end in this build.
+    const Outcome r = run({"--renderer", "vulkan"}, given);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("warn  Vulkan renderer unavailable: not built\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_text(profile() / "gamedir.txt"), given);
 }
 

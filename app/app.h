@@ -1,0 +1,131 @@
+// The game program's one application object: it owns everything the running
+// game uses (options, random generator, game data, window, renderer,
+// profiles, screen state, input script), starts it all up, runs the frame
+// loop on the letterboxed logical canvas and shuts it down in reverse.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <SDL3/SDL_events.h>
+#include <SDL3/SDL_joystick.h>
+#include <SDL3/SDL_video.h>
+#include <glm/vec2.hpp>
+
+#include "app/options.h"
+#include "app/script_runner.h"
+#include "gamedata/dfm.h"
+#include "gamedata/exe_strings.h"
+#include "gamedata/fs.h"
+#include "gamedata/mapdata.h"
+#include "gamedata/sorubank.h"
+#include "gamedata/userdata.h"
+#include "gamedata/vdd.h"
+#include "render/renderer.h"
+#include "render/text.h"
+#include "sim/traffic.h"
+
+namespace kvr {
+
+class App {
+public:
+    enum class Screen { Title, Help, DriverList, NewDriver, Main, MapSelect, Loading, Game, Playlist };
+    using Step = ScriptStep;
+
+    // Stores the options and seeds `rng` (from the random device when the
+    // seed option is 0); opens nothing.
+    explicit App(Options options);
+    // Shuts down whatever start-up made, in reverse order; also after a
+    // failed start-up.
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Start-up: game data, save folder and profiles, the input script, SDL,
+    // window and renderer. False (with the reason logged) when it failed.
+    bool init();
+    // init, then the frame loop until `quit`; 1 when start-up failed, else
+    // `exit_code`.
+    int run();
+    // One frame's update and drawing (also drawn with dt 0 by the script).
+    void frame(double dt);
+    // One event: quit, the graphics keys F7 to F11, and the routing of keys,
+    // text, clicks and the wheel to the current screen.
+    void handle(const SDL_Event& event);
+    // Fits a canvas of lw x lh into the window: sets `logical_size`,
+    // `view_pos`, `view_size` and the renderer's viewport.
+    void compute_viewport(int lw, int lh);
+    // Window coordinates (points) to coordinates of the last frame's canvas.
+    glm::vec2 to_logical(float x, float y) const;
+
+    // Reads the --script file into the runner and makes the --shots folder.
+    // Throws when either fails.
+    void load_script();
+    // Runs the due script steps; a quit or a failure ends the loop (status 3
+    // for a failure).
+    void run_script(double dt);
+    // The letterboxed canvas of the last drawn frame as <shots>/<name>.png;
+    // nothing without --shots.
+    void screenshot(const std::string& name);
+
+    // The name of a screen as script conditions write it.
+    static const char* screen_name(Screen screen);
+
+    Options options;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl_context = nullptr;  // stays null on Vulkan
+    glm::ivec2 pixel_size{1024, 768};    // the window's size in pixels
+    glm::ivec2 view_pos{0, 0};           // the letterboxed canvas, pixels from the left and bottom
+    glm::ivec2 view_size{1024, 768};
+    glm::ivec2 logical_size{1024, 768};  // the canvas of the current screen
+    bool quit = false;
+    int exit_code = 0;
+    std::mt19937 rng;
+    std::unique_ptr<GameFs> fs;
+    VddNode vdd;
+    std::vector<Question> questions;
+    std::vector<MapData> maps;
+    std::unique_ptr<ExeStrings> exe;
+    DfmObject form;  // the form "TGIRISFORM"
+    std::unique_ptr<Renderer> renderer;
+    TextRenderer text;
+    std::filesystem::path profiles_path;  // the save folder's UserData.dat
+    std::vector<Profile> profiles;
+    std::optional<Profile> profile;  // the logged-in driver
+    int pass_mark = 8;
+    bool quiz_passed = false;
+    Screen screen = Screen::Title;
+    double screen_time = 0;      // seconds on the current screen
+    glm::vec2 pointer{0, 0};     // the mouse on the canvas
+    int map_index = 0;           // the loaded map, 0 when none
+    std::unique_ptr<Sim> sim;    // the loaded map's simulation
+    SDL_Joystick* joystick = nullptr;
+    ScriptRunner script;         // the input script's steps, position and timing
+    double clock = 0;            // seconds of loop time
+
+private:
+    bool load_game_data();
+    bool open_save_folder();
+    bool open_window_and_renderer();
+    bool open_gl_window();
+    void set_graphics_features();
+    void log_renderer_line() const;
+    void add_script_rows();
+    // A graphics key's state: logged, and shown as a notice while a map runs.
+    void graphics_notice(const std::string& text);
+
+    // The screens' input handlers. The menus and the game screen fill them
+    // in; until then the routed input has no effect.
+    void menu_key(SDL_Keycode key);
+    void menu_text(const std::string& text);
+    void menu_click(glm::vec2 point, bool right);
+    void menu_wheel(float steps);
+    void game_key(SDL_Keycode key, bool down);
+    void game_click(glm::vec2 point, glm::vec2 second);
+};
+
+}  // namespace kvr

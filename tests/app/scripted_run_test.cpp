@@ -1,0 +1,210 @@
+// The game program run unattended on the synthetic game folder: headless
+// (offscreen video, dummy sound), OpenGL, fixed time steps, a fixed seed, an
+// input script and a shots folder, each run under a time limit.
+#include <gtest/gtest.h>
+
+#include "gamedata/fs.h"
+#include "gamedata/image.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_support.h"
+
+namespace kvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Generous for a sanitized build on a busy machine; a script that never
+// quits is killed here.
+constexpr std::chrono::seconds kRunLimit{90};
+
+// The log without the time stamps: "[%8.3f] " cut from each line.
+std::string without_times(const std::string& log) {
+    std::string result;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        std::string_view line(log.data() + at, end - at);
+        if (line.starts_with('[')) {
+            const std::size_t close = line.find("] ");
+            if (close != std::string_view::npos) line.remove_prefix(close + 2);
+        }
+        result.append(line);
+        result.push_back('\n');
+        at = end + 1;
+    }
+    return result;
+}
+
+class ScriptedRunTest : public ::testing::Test {
+protected:
+    test::TempDir home;
+    fs::path shots() const { return home.path() / "shots"; }
+
+    // Mesa's EGL display outlives its driver library, which is unloaded at
+    // exit, so LeakSanitizer reports it without a module to suppress it by;
+    // the program's own objects are leak-checked by the unit tests.
+    static constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
+    std::vector<std::string> environment() const {
+        return {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
+                "SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "PATH=/usr/bin:/bin", kNoLeakCheck};
+    }
+
+    // The program on the synthetic game folder with the script; `extra`
+    // arguments come last and so win over the defaults.
+    test::ProgramRun play(const std::string& script, const std::vector<std::string>& extra = {},
+                          std::vector<std::string> env = {}) const {
+        const fs::path file = home.write("script.txt", script);
+        std::vector<std::string> argv = {KVR_PROGRAM,   "--game",         test::synthetic_game_dir().string(),
+                                         "--data",      (test::source_dir() / "share").string(),
+                                         "--save",      (home.path() / "save").string(),
+                                         "--renderer",  "gl",
+                                         "--fixed-step", "--seed",        "7",
+                                         "--size",      "320x240",
+                                         "--script",    file.string(),
+                                         "--shots",     shots().string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        if (env.empty()) env = environment();
+        test::ProgramRun run = test::run_program(argv, env, home.path(), kRunLimit);
+        EXPECT_TRUE(run.started);
+        EXPECT_FALSE(run.timed_out) << script << "\n" << run.err;
+        return run;
+    }
+};
+
+struct StatusCase {
+    const char* what;
+    const char* script;
+    std::vector<std::string> extra;
+    int status;
+    const char* line;  // a log line (without its time) that the run writes
+};
+
+TEST_F(ScriptedRunTest, ExitStatusesAndTheirMessages) {
+    const StatusCase cases[] = {
+        {"quit", "log start\nquit\nlog never", {}, 0, "info  script: start\n"},
+        {"unknown command", "\nkey space", {}, 3, "error script line 2: unknown command key\n"},
+        {"bad number", "wait soon", {}, 3, "error script line 1: stod\n"},
+        {"bad condition number", "expect map=x", {}, 3, "error script line 1: stoi\n"},
+        {"failed expectation", "expect screen=Game", {}, 3, "error script line 1: expectation failed: screen=Game\n"},
+        {"until time-out", "until screen=Game 0.5\nquit", {}, 3, "error script: timed out waiting for screen=Game\n"},
+        {"missing label", "label end\nskipif screen=Title end", {}, 3, "error script line 2: label not found: end\n"},
+        {"shot name outside the folder", "shot ../out", {}, 3,
+         "error script line 1: bad screenshot name: ../out\n"},
+        {"Vulkan asked for", "quit", {"--renderer", "vulkan"}, 1, "warn  Vulkan renderer unavailable: not built\n"},
+        {"bad command line", "quit", {"--size", "big"}, 2, ""},
+    };
+    for (const StatusCase& c : cases) {
+        const test::ProgramRun run = play(c.script, c.extra);
+        const std::string log = without_times(run.err);
+        EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << run.err;
+        EXPECT_EQ(log.find("script: never"), std::string::npos) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(home.path() / "out.png"));
+}
+
+TEST_F(ScriptedRunTest, AutoFallsBackToOpenGL) {
+    const test::ProgramRun run = play("expect screen=Title\nquit", {"--renderer", "auto"});
+    const std::string log = without_times(run.err);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::size_t warning = log.find("warn  Vulkan renderer unavailable: not built\n");
+    const std::size_t line = log.find("info  renderer OpenGL");
+    EXPECT_NE(warning, std::string::npos) << log;
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_LT(warning, line);
+    EXPECT_NE(log.find("info  script: ok screen=Title\n"), std::string::npos) << log;
+}
+
+// Xvfb offers no multisampled configuration: the window comes on the second
+// attempt, without multisampling.
+TEST_F(ScriptedRunTest, DisplayWithoutMultisamplingStillGetsAWindow) {
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path script = home.write("script.txt", "shot x11\nquit\n");
+    std::vector<std::string> env = environment();
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("SDL_VIDEO_DRIVER="); });
+    env.push_back("SDL_VIDEO_DRIVER=x11");
+    env.push_back("XDG_RUNTIME_DIR=" + home.path().string());
+    const std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", KVR_PROGRAM,
+                                           "--game", test::synthetic_game_dir().string(),
+                                           "--data", (test::source_dir() / "share").string(),
+                                           "--save", (home.path() / "save").string(),
+                                           "--renderer", "gl", "--fixed-step", "--size", "320x240",
+                                           "--script", script.string(), "--shots", shots().string()};
+    // Two Xvfb servers starting at once can fail to connect: one retry.
+    test::ProgramRun run;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        run = test::run_program(argv, env, home.path(), kRunLimit);
+        if (run.status == 0 || run.err.find("renderer ") != std::string::npos) break;
+    }
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(load_image(shots() / "x11.png").width, 320);
+}
+
+TEST_F(ScriptedRunTest, StartUpFailuresEndBeforeAnyWindow) {
+    const fs::path blocker = home.write("blocker", "x");
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;
+        std::vector<std::string> env;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"unreadable script", {"--script", (home.path() / "none.txt").string()}, {},
+         "error script: cannot open " + (home.path() / "none.txt").string() + "\n"},
+        {"shots folder that cannot be made", {"--shots", (blocker / "shots").string()}, {},
+         "error script: cannot make the screenshot folder " + (blocker / "shots").string() + ": "},
+        {"save folder that cannot be made", {"--save", (blocker / "save").string()}, {},
+         "error save folder " + (blocker / "save").string() + ": "},
+        {"no profile folder", {"--save", ""}, {"SDL_VIDEO_DRIVER=offscreen", "PATH=/usr/bin:/bin", kNoLeakCheck},
+         "error save folder: the user's data folder is unknown; name one with --save\n"},
+    };
+    for (const Case& c : cases) {
+        const test::ProgramRun run = play("quit", c.extra, c.env);
+        const std::string log = without_times(run.err);
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.err;
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << run.err;
+        EXPECT_EQ(log.find("renderer "), std::string::npos) << c.what << "\n" << run.err;
+    }
+    EXPECT_FALSE(fs::exists(shots()));
+}
+
+TEST_F(ScriptedRunTest, ScreenshotIsTheLetterboxedCanvas) {
+    struct Case {
+        const char* size;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"320x240", 320, 240}, {"400x240", 320, 240}, {"320x400", 320, 240},
+        {"300x300", 300, 225}, {"330x250", 330, 247},
+    };
+    for (const Case& c : cases) {
+        const test::ProgramRun run = play("shot title\nquit", {"--size", c.size});
+        ASSERT_EQ(run.status, 0) << c.size << "\n" << run.err;
+        const fs::path file = shots() / "title.png";
+        EXPECT_NE(without_times(run.err).find("info  screenshot " + file.string() + "\n"), std::string::npos)
+            << run.err;
+        const Image png = load_image(file);
+        EXPECT_EQ(png.width, c.width) << c.size;
+        EXPECT_EQ(png.height, c.height) << c.size;
+        fs::remove(file);
+    }
+}
+
+TEST_F(ScriptedRunTest, SameSeedAndScriptRepeatTheRun) {
+    const char* script = "log one\nshot a\nwait 0.5\nshot b\nexpect screen=Title\nquit\n";
+    const test::ProgramRun first = play(script);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto a = read_file(shots() / "a.png"), b = read_file(shots() / "b.png");
+    fs::remove_all(shots());
+    const test::ProgramRun second = play(script);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(without_times(first.err), without_times(second.err));
+    EXPECT_EQ(read_file(shots() / "a.png"), a);
+    EXPECT_EQ(read_file(shots() / "b.png"), b);
+}
+
+}  // namespace
+}  // namespace kvr
