@@ -24,10 +24,6 @@ void ByteReader::seek(std::uint64_t at) {
     pos_ = at;
 }
 
-void ByteReader::need_at(std::uint64_t at, std::uint64_t n) const {
-    if (!fits(at, n)) truncated(at);
-}
-
 void ByteReader::truncated(std::uint64_t at) const {
     std::string what(truncated_);
     if (const auto mark = what.find("{}"); mark != std::string::npos) what.replace(mark, 2, std::to_string(at));
@@ -39,43 +35,6 @@ void ByteReader::fail(std::string_view what) const {
     message += what;
     throw std::runtime_error(message);
 }
-
-std::uint64_t ByteReader::le(std::uint64_t at, int width) const {
-    std::uint64_t v = 0;
-    for (int i = 0; i < width; ++i) v |= std::uint64_t{bytes_[at + static_cast<std::uint64_t>(i)]} << (8 * i);
-    return v;
-}
-
-std::uint8_t ByteReader::peek() const { return u8_at(pos_); }
-
-std::uint8_t ByteReader::u8() {
-    const std::uint8_t v = u8_at(pos_);
-    ++pos_;
-    return v;
-}
-
-std::uint16_t ByteReader::u16() {
-    const std::uint16_t v = u16_at(pos_);
-    pos_ += 2;
-    return v;
-}
-
-std::uint32_t ByteReader::u32() {
-    const std::uint32_t v = u32_at(pos_);
-    pos_ += 4;
-    return v;
-}
-
-std::uint64_t ByteReader::u64() {
-    need_at(pos_, 8);
-    const std::uint64_t v = le(pos_, 8);
-    pos_ += 8;
-    return v;
-}
-
-float ByteReader::f32() { return std::bit_cast<float>(u32()); }
-
-double ByteReader::f64() { return std::bit_cast<double>(u64()); }
 
 std::span<const std::uint8_t> ByteReader::take(std::uint64_t n) {
     const auto b = bytes_at(pos_, n);
@@ -95,21 +54,6 @@ std::string_view ByteReader::zero_terminated() {
     const std::string_view text = take_text(n);
     skip(1);  // at the end when there is no zero byte: fails there
     return text;
-}
-
-std::uint8_t ByteReader::u8_at(std::uint64_t at) const {
-    need_at(at, 1);
-    return bytes_[at];
-}
-
-std::uint16_t ByteReader::u16_at(std::uint64_t at) const {
-    need_at(at, 2);
-    return static_cast<std::uint16_t>(le(at, 2));
-}
-
-std::uint32_t ByteReader::u32_at(std::uint64_t at) const {
-    need_at(at, 4);
-    return static_cast<std::uint32_t>(le(at, 4));
 }
 
 std::span<const std::uint8_t> ByteReader::bytes_at(std::uint64_t at, std::uint64_t n) const {

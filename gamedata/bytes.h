@@ -4,6 +4,7 @@
 // put_u16 / put_u32 overwrite fields already in place.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,22 +47,24 @@ public:
     // Throws the truncation error unless n bytes remain at the cursor.
     void need(std::uint64_t n) const { need_at(pos_, n); }
     // Throws the truncation error (offset `at`) unless n bytes from `at` fit.
-    void need_at(std::uint64_t at, std::uint64_t n) const;
+    void need_at(std::uint64_t at, std::uint64_t n) const {
+        if (!fits(at, n)) truncated(at);
+    }
     // Throws std::runtime_error: the prefix, then `what`.
     [[noreturn]] void fail(std::string_view what) const;
 
     // The byte at the cursor, which stays.
-    std::uint8_t peek() const;
-    std::uint8_t u8();
-    std::uint16_t u16();
-    std::uint32_t u32();
-    std::uint64_t u64();
+    std::uint8_t peek() const { return u8_at(pos_); }
+    std::uint8_t u8() { return static_cast<std::uint8_t>(next(1)); }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(next(2)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(next(4)); }
+    std::uint64_t u64() { return next(8); }
     std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
     std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
-    float f32();
-    double f64();
+    float f32() { return std::bit_cast<float>(u32()); }
+    double f64() { return std::bit_cast<double>(u64()); }
     // The next n bytes, as a view into the input.
     std::span<const std::uint8_t> take(std::uint64_t n);
     // The same as raw characters.
@@ -71,17 +74,30 @@ public:
     // zero byte fails at the reader's end.
     std::string_view zero_terminated();
 
-    std::uint8_t u8_at(std::uint64_t at) const;
-    std::uint16_t u16_at(std::uint64_t at) const;
-    std::uint32_t u32_at(std::uint64_t at) const;
+    std::uint8_t u8_at(std::uint64_t at) const { return static_cast<std::uint8_t>(field(at, 1)); }
+    std::uint16_t u16_at(std::uint64_t at) const { return static_cast<std::uint16_t>(field(at, 2)); }
+    std::uint32_t u32_at(std::uint64_t at) const { return static_cast<std::uint32_t>(field(at, 4)); }
     std::int16_t i16_at(std::uint64_t at) const { return static_cast<std::int16_t>(u16_at(at)); }
     std::int32_t i32_at(std::uint64_t at) const { return static_cast<std::int32_t>(u32_at(at)); }
     std::span<const std::uint8_t> bytes_at(std::uint64_t at, std::uint64_t n) const;
 
 private:
     [[noreturn]] void truncated(std::uint64_t at) const;
-    // Assembles `width` bytes from `at` (already checked), lowest first.
-    std::uint64_t le(std::uint64_t at, int width) const;
+    // The checked field of `width` bytes at `at`, lowest byte first. The
+    // reads are small and frequent (model files hold millions of them), so
+    // they are inline.
+    std::uint64_t field(std::uint64_t at, int width) const {
+        need_at(at, static_cast<std::uint64_t>(width));
+        std::uint64_t v = 0;
+        for (int i = 0; i < width; ++i) v |= std::uint64_t{bytes_[at + static_cast<std::uint64_t>(i)]} << (8 * i);
+        return v;
+    }
+    // The same at the cursor, which moves past it.
+    std::uint64_t next(int width) {
+        const std::uint64_t v = field(pos_, width);
+        pos_ += static_cast<std::uint64_t>(width);
+        return v;
+    }
 
     std::span<const std::uint8_t> bytes_;
     std::string_view prefix_;

@@ -93,9 +93,10 @@ Pcm babble(double seconds, std::uint32_t seed, int rate) {
 void append(Pcm& to, const Pcm& more) { to.samples.insert(to.samples.end(), more.samples.begin(), more.samples.end()); }
 
 std::vector<std::uint8_t> encode_wav(const Pcm& pcm) {
-    std::vector<std::uint8_t> out;
-    ByteWriter w(out);
     const auto data_size = static_cast<std::uint32_t>(pcm.samples.size() * 2);
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + std::size_t{data_size});
+    ByteWriter w(out);
     w.text("RIFF");
     w.u32(36 + data_size);
     w.text("WAVE");
