@@ -16,7 +16,7 @@
 
 #include "gamedata/smd.h"
 #include "gamedata/tds.h"
-#include "tools/synthgame/model_files.h"
+#include "tools/synthgame/model_writers.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "gamedata/bytes.h"
 #include "gamedata/exe_strings.h"
 
 using kvr::fuzz::check;
@@ -27,10 +28,6 @@ void read_at(const kvr::ExeStrings& exe, std::uint32_t address) {
     if (!exe.v2) check(s == fallback && p == fallback, "only the later build has short and zero-ended texts");
 }
 
-std::uint32_t u32_at(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::uint32_t d : {0u, 1u, 4u, s.raw_size - 1, s.raw_size, s.raw_size - 4}) read_at(exe, start + d);
     }
     // Addresses taken from the input itself, so the fuzzer can aim them.
-    for (std::size_t i = 0; i + 4 <= size && i < 64; i += 4) read_at(exe, u32_at(data + size - 4 - i));
+    const kvr::ByteReader input({data, size}, "input: ");
+    for (std::size_t i = 0; i + 4 <= size && i < 64; i += 4) read_at(exe, input.u32_at(size - 4 - i));
     return 0;
 }

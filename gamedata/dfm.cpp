@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "gamedata/bytes.h"
 #include "gamedata/text.h"
 
 namespace kvr {
@@ -19,96 +20,47 @@ enum ValueType : std::uint8_t {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("DFM: " + what); }
 
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
+// A length byte, then that many bytes.
+std::string short_text(ByteReader& r) { return std::string(r.take_text(r.u8())); }
 
-    [[noreturn]] void truncated() const { fail("truncated at " + std::to_string(pos)); }
-    void need(std::uint64_t n) const {
-        if (size - pos < n) truncated();
-    }
-    bool at_end() const { return pos >= size; }
-    std::uint8_t peek() const {
-        if (at_end()) truncated();
-        return data[pos];
-    }
-    std::uint8_t u8() {
-        const std::uint8_t b = peek();
-        ++pos;
-        return b;
-    }
-    // n <= 8 little-endian bytes, checked first.
-    std::uint64_t le(int n) {
-        need(static_cast<std::uint64_t>(n));
-        std::uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v |= std::uint64_t{data[pos + i]} << (8 * i);
-        pos += static_cast<std::size_t>(n);
-        return v;
-    }
-    std::string bytes(std::uint64_t n) {
-        need(n);
-        std::string s(reinterpret_cast<const char*>(data + pos), static_cast<std::size_t>(n));
-        pos += static_cast<std::size_t>(n);
-        return s;
-    }
-    std::string sstr() { return bytes(u8()); }
-    // A 32-bit length, then that many bytes.
-    std::string lstr() { return bytes(le(4)); }
-};
-
-std::int64_t sign_extend(std::uint64_t v, int bytes) {
-    const int shift = 64 - 8 * bytes;
-    return static_cast<std::int64_t>(v << shift) >> shift;
-}
-
-template <typename Float>
-Float bits_to(std::uint64_t bits) {
-    Float f;
-    if constexpr (sizeof(Float) == 4) {
-        const auto narrow = static_cast<std::uint32_t>(bits);
-        std::memcpy(&f, &narrow, 4);
-    } else {
-        std::memcpy(&f, &bits, 8);
-    }
-    return f;
-}
+// A 32-bit length, then that many bytes.
+std::string long_text(ByteReader& r) { return std::string(r.take_text(r.u32())); }
 
 // The 80-bit extended type: a 64-bit mantissa with an explicit integer bit,
 // then the sign and a 15-bit exponent biased by 16383.
-double extended(Reader& r) {
-    const std::uint64_t mantissa = r.le(8);
-    const auto word = static_cast<std::uint16_t>(r.le(2));
+double extended(ByteReader& r) {
+    const std::uint64_t mantissa = r.u64();
+    const std::uint16_t word = r.u16();
     const int exponent = word & 0x7FFF;
     if (exponent == 0 && mantissa == 0) return 0.0;
     const double v = std::ldexp(static_cast<double>(mantissa), exponent - 16446);
     return (word & 0x8000) ? -v : v;
 }
 
-DfmValue value(Reader& r, int depth);
-void props(Reader& r, std::map<std::string, DfmValue, std::less<>>* into, int depth);
+DfmValue value(ByteReader& r, int depth);
+void props(ByteReader& r, std::map<std::string, DfmValue, std::less<>>* into, int depth);
 
-DfmValue list(Reader& r, int depth) {
+DfmValue list(ByteReader& r, int depth) {
     while (r.peek() != 0) value(r, depth + 1);
-    ++r.pos;
+    r.skip(1);
     return std::int64_t{0};
 }
 
-DfmValue collection(Reader& r, int depth) {
+DfmValue collection(ByteReader& r, int depth) {
     while (r.peek() != 0) {
         const std::uint8_t first = r.peek();
         if (first == kInt8 || first == kInt16 || first == kInt32) value(r, depth + 1);
         if (r.u8() != kList) fail("bad collection item");
         props(r, nullptr, depth + 1);
-        if (r.at_end()) r.truncated();
+        r.need(1);
     }
-    ++r.pos;
+    r.skip(1);
     return std::int64_t{0};
 }
 
-DfmValue value(Reader& r, int depth) {
+DfmValue value(ByteReader& r, int depth) {
     if (depth >= kMaxDepth) fail("nesting too deep");
-    const std::size_t at = r.pos;
+    const std::uint64_t at = r.pos();
     const std::uint8_t type = r.u8();
     switch (type) {
         case kNull:
@@ -120,31 +72,31 @@ DfmValue value(Reader& r, int depth) {
         case kList:
             return list(r, depth);
         case kInt8:
-            return sign_extend(r.le(1), 1);
+            return std::int64_t{r.i8()};
         case kInt16:
-            return sign_extend(r.le(2), 2);
+            return std::int64_t{r.i16()};
         case kInt32:
-            return sign_extend(r.le(4), 4);
+            return std::int64_t{r.i32()};
         case kInt64:
-            return static_cast<std::int64_t>(r.le(8));
+            return r.i64();
         case kExtended:
             return extended(r);
         case kString:
-            return cp1254_to_utf8(r.sstr());
+            return cp1254_to_utf8(short_text(r));
         case kIdent:
-            return r.sstr();
+            return short_text(r);
         case kLString:
-            return cp1254_to_utf8(r.lstr());
+            return cp1254_to_utf8(long_text(r));
         case kUtf8String:
-            return r.lstr();
+            return long_text(r);
         case kBinary: {
-            const std::string raw = r.lstr();
+            const auto raw = r.take(r.u32());
             return std::vector<std::uint8_t>(raw.begin(), raw.end());
         }
         case kSet: {
-            std::string joined = r.sstr();
+            std::string joined = short_text(r);
             if (joined.empty()) return joined;
-            for (std::string element = r.sstr(); !element.empty(); element = r.sstr()) {
+            for (std::string element = short_text(r); !element.empty(); element = short_text(r)) {
                 joined += ',';
                 joined += element;
             }
@@ -153,20 +105,20 @@ DfmValue value(Reader& r, int depth) {
         case kCollection:
             return collection(r, depth);
         case kSingle:
-            return static_cast<double>(bits_to<float>(r.le(4)));
+            return static_cast<double>(r.f32());
         case kCurrency:
-            return static_cast<double>(static_cast<std::int64_t>(r.le(8))) / 10000.0;
+            return static_cast<double>(r.i64()) / 10000.0;
         case kDate:
         case kDouble:
-            return bits_to<double>(r.le(8));
+            return r.f64();
         case kWString: {
             // Units are read one at a time as they are reached, so a huge
             // stored count costs nothing until the bytes are really there.
             // Only ASCII survives; every other unit becomes '?'.
-            const std::uint64_t units = r.le(4);
+            const std::uint64_t units = r.u32();
             std::string s;
             for (std::uint64_t i = 0; i < units; ++i) {
-                const auto unit = static_cast<std::uint16_t>(r.le(2));
+                const std::uint16_t unit = r.u16();
                 s.push_back(unit <= 0x7F ? static_cast<char>(unit) : '?');
             }
             return s;
@@ -176,28 +128,28 @@ DfmValue value(Reader& r, int depth) {
     }
 }
 
-void props(Reader& r, std::map<std::string, DfmValue, std::less<>>* into, int depth) {
+void props(ByteReader& r, std::map<std::string, DfmValue, std::less<>>* into, int depth) {
     for (;;) {
-        std::string name = r.sstr();
+        std::string name = short_text(r);
         if (name.empty()) return;
         DfmValue v = value(r, depth);
         if (into) (*into)[std::move(name)] = std::move(v);
     }
 }
 
-DfmObject component(Reader& r, int depth) {
+DfmObject component(ByteReader& r, int depth) {
     if (depth >= kMaxDepth) fail("nesting too deep");
     const std::uint8_t first = r.peek();
     if ((first & 0xF0) == 0xF0) {
-        ++r.pos;
+        r.skip(1);
         if (first & 0x02) value(r, depth);  // child position: not kept
     }
     DfmObject obj;
-    obj.class_name = r.sstr();
-    obj.name = r.sstr();
+    obj.class_name = short_text(r);
+    obj.name = short_text(r);
     props(r, &obj.properties, depth);
     while (r.peek() != 0) obj.children.push_back(component(r, depth + 1));
-    ++r.pos;
+    r.skip(1);
     return obj;
 }
 
@@ -243,7 +195,8 @@ std::span<const std::uint8_t> DfmObject::image(std::string_view property) const 
 
 DfmObject parse_dfm(std::span<const std::uint8_t> stream) {
     if (stream.size() < 4 || std::memcmp(stream.data(), "TPF0", 4) != 0) fail("missing TPF0 signature");
-    Reader r{stream.data(), stream.size(), 4};
+    ByteReader r(stream, "DFM: ", "truncated at {}");
+    r.seek(4);
     return component(r, 0);
 }
 

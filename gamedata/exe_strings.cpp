@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "gamedata/bytes.h"
 #include "gamedata/fs.h"
 #include "gamedata/text.h"
 
@@ -13,15 +14,6 @@ namespace {
 constexpr std::uint64_t kMaxText = 4096;
 constexpr std::string_view kV2Mark = "Harita Y\xC3\xBCkleniyor";
 
-// A little-endian field of `width` bytes at a 64-bit offset; 0 when it does
-// not lie wholly inside the data.
-std::uint32_t field(const std::vector<std::uint8_t>& d, std::uint64_t at, int width) {
-    if (at > d.size() || d.size() - at < static_cast<std::uint64_t>(width)) return 0;
-    std::uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v |= static_cast<std::uint32_t>(d[at + i]) << (8 * i);
-    return v;
-}
-
 }  // namespace
 
 ExeStrings::ExeStrings(const std::filesystem::path& path) {
@@ -31,19 +23,18 @@ ExeStrings::ExeStrings(const std::filesystem::path& path) {
         data.clear();
         return;
     }
-    // All header arithmetic is 64-bit: a PE offset near 4 GiB must fail the
-    // size test, not wrap into the file.
-    if (data.size() < 512 || data[0] != 'M' || data[1] != 'Z') return;
-    const std::uint64_t e = field(data, 0x3C, 4);
-    if (data.size() < e + 248 || field(data, e, 4) != 0x00004550u) return;
-    const std::uint32_t count = field(data, e + 6, 2);
-    const std::uint64_t table = e + 24 + field(data, e + 20, 2);
-    image_base = field(data, e + 52, 4);
-    sections.reserve(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = table + 40 * i;
-        sections.push_back({field(data, at + 12, 4), field(data, at + 8, 4), field(data, at + 20, 4),
-                            field(data, at + 16, 4)});
+    // The headers are taken from a file of at least 512 bytes that holds
+    // all of them (e + 248 bytes); a section table running past the end
+    // keeps its rows, their missing fields as 0. The arithmetic is 64-bit:
+    // a PE offset near 4 GiB fails the size test instead of wrapping.
+    const ByteReader b(data, "PE: ");
+    if (data.size() < 512 || data.size() - 248 < b.u32_at(0x3C)) return;
+    try {
+        PeImage pe = read_pe_image(data, {.any_magic = true, .short_section_table = true});
+        image_base = pe.image_base;
+        sections = std::move(pe.sections);
+    } catch (const std::exception&) {
+        return;
     }
     const auto mark = ansi(kV2MarkAddress);
     v2 = mark && *mark == kV2Mark;
@@ -51,15 +42,9 @@ ExeStrings::ExeStrings(const std::filesystem::path& path) {
 
 std::optional<std::uint32_t> ExeStrings::offset(std::uint32_t address) const {
     if (address < image_base) return std::nullopt;
-    const std::uint32_t r = address - image_base;
-    for (const Section& s : sections) {
-        if (s.va <= r && r < std::uint64_t{s.va} + s.raw_size) {
-            const std::uint64_t f = std::uint64_t{r - s.va} + s.raw_offset;
-            if (f > UINT32_MAX) return std::nullopt;
-            return static_cast<std::uint32_t>(f);
-        }
-    }
-    return std::nullopt;
+    const auto f = pe_file_offset(sections, address - image_base, PeRange::kRawData);
+    if (!f || *f > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(*f);
 }
 
 std::string ExeStrings::text_at(std::uint64_t from, std::uint64_t n) const {
@@ -69,7 +54,7 @@ std::string ExeStrings::text_at(std::uint64_t from, std::uint64_t n) const {
 std::optional<std::string> ExeStrings::ansi(std::uint32_t address) const {
     const auto f = offset(address);
     if (!f || *f < 4 || *f > data.size()) return std::nullopt;
-    const std::uint64_t len = field(data, *f - 4, 4);
+    const std::uint64_t len = ByteReader(data, "PE: ").u32_at(*f - 4);
     if (len == 0 || len > kMaxText || *f + len > data.size()) return std::nullopt;
     return text_at(*f, len);
 }

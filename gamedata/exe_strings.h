@@ -10,23 +10,22 @@
 #include <string_view>
 #include <vector>
 
+#include "gamedata/pe.h"
+
 namespace kvr {
 
 class ExeStrings {
 public:
-    struct Section {
-        std::uint32_t va = 0;
-        std::uint32_t vsize = 0;
-        std::uint32_t raw_offset = 0;
-        std::uint32_t raw_size = 0;
-    };
+    using Section = PeSectionHeader;
 
     // Reads the executable; a file that is missing, unreadable or no PE image
     // leaves an object on which every read gives its fallback. Never throws
     // because of the file.
     explicit ExeStrings(const std::filesystem::path& path);
 
-    // File offset of an address: the first section whose file bytes hold it.
+    // File offset of an address: the first section whose file bytes hold it
+    // (PeRange::kRawData: the texts are stored data, never in a section's
+    // zero-filled virtual tail).
     std::optional<std::uint32_t> offset(std::uint32_t address) const;
     // The text with a 32-bit length (1 to 4096) just before the address.
     std::optional<std::string> ansi(std::uint32_t address) const;

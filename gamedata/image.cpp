@@ -12,6 +12,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "gamedata/bytes.h"
 #include "gamedata/fs.h"
 
 namespace kvr {
@@ -107,33 +108,27 @@ bool png_chunks_fit(const std::uint8_t* data, std::size_t size, std::vector<std:
     return true;
 }
 
-std::int64_t little_endian(const std::uint8_t* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    if (bytes < 8 && (v >> (bytes * 8 - 1)) != 0) v -= std::uint64_t{1} << (bytes * 8);  // sign
-    return static_cast<std::int64_t>(v);
-}
-
 // An uncompressed BMP must hold its rows: the decoder fills missing pixels
 // with zeros, so a file of a few bytes could claim a picture of a hundred
 // megabytes. Returns false only for a readable header whose rows cannot fit
 // in the file; anything else is left to the decoder.
 bool bmp_rows_fit(const std::uint8_t* data, std::size_t size) {
     if (size < 26 || data[0] != 'B' || data[1] != 'M') return true;
-    const std::int64_t header = little_endian(data + 14, 4);
+    const ByteReader bmp({data, size}, "image decode failed: ", "truncated BMP");
+    const std::int64_t header = bmp.i32_at(14);
     std::int64_t width = 0, height = 0, bits = 0, compression = 0;
     if (header == 12) {
-        width = little_endian(data + 18, 2);
-        height = little_endian(data + 20, 2);
-        bits = little_endian(data + 24, 2);
+        width = bmp.i16_at(18);
+        height = bmp.i16_at(20);
+        bits = bmp.i16_at(24);
     } else if (header >= 40) {
         // A header cut short holds no rows at all (the decoder would read
         // its missing fields as zeros and ones).
         if (size < 34) return false;
-        width = little_endian(data + 18, 4);
-        height = little_endian(data + 22, 4);
-        bits = little_endian(data + 28, 2);
-        compression = little_endian(data + 30, 4);
+        width = bmp.i32_at(18);
+        height = bmp.i32_at(22);
+        bits = bmp.i16_at(28);
+        compression = bmp.i32_at(30);
     } else {
         return true;
     }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "gamedata/bytes.h"
 #include "gamedata/text.h"
 
 namespace kvr {
@@ -19,19 +20,11 @@ constexpr std::size_t kExtraOffset = 1049;
 
 // A length byte followed by an area of `capacity` bytes; only the first
 // `length` bytes count.
-std::string short_string(std::span<const std::uint8_t> record, std::size_t offset, std::size_t capacity) {
-    const std::size_t length = record[offset];
-    if (length > capacity) {
-        throw std::runtime_error("SoruBank: string length " + std::to_string(length) + " exceeds capacity");
-    }
-    const auto* first = reinterpret_cast<const char*>(record.data() + offset + 1);
-    return cp1254_to_utf8(std::string_view(first, length));
-}
-
-std::int32_t read_i32(std::span<const std::uint8_t> record, std::size_t offset) {
-    const std::uint32_t v = std::uint32_t(record[offset]) | std::uint32_t(record[offset + 1]) << 8 |
-                            std::uint32_t(record[offset + 2]) << 16 | std::uint32_t(record[offset + 3]) << 24;
-    return static_cast<std::int32_t>(v);
+std::string short_string(const ByteReader& record, std::size_t offset, std::size_t capacity) {
+    const std::size_t length = record.u8_at(offset);
+    if (length > capacity) record.fail("string length " + std::to_string(length) + " exceeds capacity");
+    const auto text = record.bytes_at(offset + 1, length);
+    return cp1254_to_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 }  // namespace
@@ -43,13 +36,13 @@ std::vector<Question> parse_sorubank(std::span<const std::uint8_t> bytes) {
     std::vector<Question> questions;
     questions.reserve(bytes.size() / kSoruBankRecordSize);
     for (std::size_t start = 0; start < bytes.size(); start += kSoruBankRecordSize) {
-        const auto record = bytes.subspan(start, kSoruBankRecordSize);
+        const ByteReader record(bytes.subspan(start, kSoruBankRecordSize), "SoruBank: ");
         Question q;
-        q.number = read_i32(record, 0);
+        q.number = record.i32_at(0);
         q.text = short_string(record, kTextOffset, kTextCapacity);
         for (std::size_t i = 0; i < 3; ++i) q.answers[i] = short_string(record, kAnswerOffsets[i], kTextCapacity);
         q.category = short_string(record, kCategoryOffset, kCategoryCapacity);
-        q.extra = record[kExtraOffset];
+        q.extra = record.u8_at(kExtraOffset);
         questions.push_back(std::move(q));
     }
     return questions;

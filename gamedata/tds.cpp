@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -11,108 +10,59 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
+#include "gamedata/bytes.h"
 #include "gamedata/text.h"
 
 namespace kvr {
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
-
-// A walk position inside the file: the next chunk header is at `pos`, the
-// enclosing chunk ends at `end`.
-struct Cursor {
-    Bytes data;
-    std::size_t pos = 0;
-    std::size_t end = 0;
-};
-
-struct Chunk {
-    std::uint16_t id = 0;
-    std::size_t begin = 0;  // first body byte
-    std::size_t end = 0;    // one past the last byte
-};
-
 [[noreturn]] void fail(const std::string& reason) { throw std::runtime_error("3DS: " + reason); }
 
-[[noreturn]] void truncated(std::size_t offset) { fail(fmt::format("truncated chunk at offset {}", offset)); }
-
-// Fails unless `count` values of `size` bytes each, starting at `offset`, end
-// at or before `end`; the message names the first value that does not fit.
-void need(std::size_t offset, std::size_t count, std::size_t size, std::size_t end) {
-    if (offset > end) truncated(offset);
-    const std::size_t fit = (end - offset) / size;
-    if (fit < count) truncated(offset + fit * size);
-}
-
-std::uint16_t u16_at(Bytes d, std::size_t o) {
-    return static_cast<std::uint16_t>(d[o] | (d[o + 1] << 8));
-}
-
-std::uint32_t u32_at(Bytes d, std::size_t o) {
-    return static_cast<std::uint32_t>(d[o]) | (static_cast<std::uint32_t>(d[o + 1]) << 8) |
-           (static_cast<std::uint32_t>(d[o + 2]) << 16) | (static_cast<std::uint32_t>(d[o + 3]) << 24);
-}
-
-float f32_at(Bytes d, std::size_t o) { return std::bit_cast<float>(u32_at(d, o)); }
-
-Chunk read_chunk(Cursor& c, std::size_t limit) {
-    const std::size_t p = c.pos;
-    const std::size_t e = c.end;
-    if (e < p + 2) truncated(p);
-    const std::uint16_t id = u16_at(c.data, p);
-    c.pos = p + 2;
-    if (e < p + 6) truncated(p + 2);
-    const std::uint32_t length = u32_at(c.data, p + 2);
-    c.pos = p + 6;
-    if (length <= 5 || p + length > limit) {
-        fail(fmt::format("bad chunk 0x{:04X} length at offset {}", id, p));
-    }
-    return {id, p + 6, p + length};
-}
-
-// Calls `handle` for each child chunk in [begin, end). A child may not reach
-// past `end`; one to five bytes left at the end are ignored.
-template <typename Handle>
-void walk(Bytes data, std::size_t begin, std::size_t end, Handle&& handle) {
-    Cursor c{data, begin, end};
-    while (end >= c.pos + 6) {
-        const Chunk child = read_chunk(c, end);
-        handle(child);
-        c.pos = child.end;
-    }
-}
-
-struct Text {
-    std::string value;  // UTF-8
-    std::size_t next = 0;
+// One chunk: its id and a reader over its body, the bytes after its
+// six-byte header. Offsets stay counted from the start of the file.
+struct Chunk {
+    std::uint16_t id = 0;
+    ByteReader body;
 };
 
-// A NUL-terminated Windows-1254 string at `offset` inside a chunk ending at `end`.
-Text read_string(Bytes data, std::size_t offset, std::size_t end) {
-    std::size_t i = offset;
-    for (;; ++i) {
-        if (end < i + 1) truncated(i);
-        if (data[i] == 0) break;
-    }
-    const std::string_view raw(reinterpret_cast<const char*>(data.data() + offset), i - offset);
-    return {cp1254_to_utf8(raw), i + 1};
+// Reads the chunk header at the cursor and moves the cursor past the chunk,
+// which may not reach past the reader's end.
+Chunk read_chunk(ByteReader& r) {
+    const std::uint64_t p = r.pos();
+    const std::uint16_t id = r.u16();
+    const std::uint32_t length = r.u32();
+    if (length <= 5 || length > r.end() - p) fail(fmt::format("bad chunk 0x{:04X} length at offset {}", id, p));
+    Chunk chunk{id, r.window(p + 6, p + length)};
+    r.seek(p + length);
+    return chunk;
 }
 
-glm::vec3 read_colour(Bytes data, const Chunk& chunk) {
-    Cursor c{data, chunk.begin, chunk.end};
-    while (chunk.end >= c.pos + 6) {
-        const Chunk child = read_chunk(c, chunk.end);
-        if (child.id == 0x0010 || child.id == 0x0013) {
-            need(child.begin, 3, 4, child.end);
-            return {f32_at(data, child.begin), f32_at(data, child.begin + 4), f32_at(data, child.begin + 8)};
-        }
+// Calls `handle` for each chunk from the cursor to the end. A chunk may not
+// reach past the end; one to five bytes left at the end are ignored.
+template <typename Handle>
+void walk(ByteReader r, Handle&& handle) {
+    while (r.remaining() >= 6) handle(read_chunk(r));
+}
+
+// A NUL-terminated Windows-1254 string at the cursor, as UTF-8.
+std::string read_string(ByteReader& r) { return cp1254_to_utf8(r.zero_terminated()); }
+
+std::string string_of(const Chunk& chunk) {
+    ByteReader r = chunk.body;
+    return read_string(r);
+}
+
+glm::vec3 read_colour(const Chunk& chunk) {
+    ByteReader r = chunk.body;
+    while (r.remaining() >= 6) {
+        Chunk child = read_chunk(r);
+        ByteReader& v = child.body;
+        if (child.id == 0x0010 || child.id == 0x0013) return {v.f32(), v.f32(), v.f32()};
         if (child.id == 0x0011 || child.id == 0x0012) {
-            need(child.begin, 3, 1, child.end);
-            return {static_cast<float>(data[child.begin] / 255.0), static_cast<float>(data[child.begin + 1] / 255.0),
-                    static_cast<float>(data[child.begin + 2] / 255.0)};
+            return {static_cast<float>(v.u8() / 255.0), static_cast<float>(v.u8() / 255.0),
+                    static_cast<float>(v.u8() / 255.0)};
         }
-        c.pos = child.end;
     }
     return MeshMaterial{}.diffuse;
 }
@@ -120,40 +70,38 @@ glm::vec3 read_colour(Bytes data, const Chunk& chunk) {
 // The percentage in the first child of a transparency chunk, as a fraction.
 // The result is kept within 0..1 (a NaN counts as 0) so that the opacity
 // drawn, 1 - transparency, is always a valid one.
-float read_transparency(Bytes data, const Chunk& chunk) {
+float read_transparency(const Chunk& chunk) {
     double value = 0.0;
-    if (chunk.end >= chunk.begin + 6) {
-        Cursor c{data, chunk.begin, chunk.end};
-        const Chunk first = read_chunk(c, chunk.end);
+    ByteReader r = chunk.body;
+    if (r.remaining() >= 6) {
+        Chunk first = read_chunk(r);
         if (first.id == 0x0030) {
-            need(first.begin, 1, 2, first.end);
-            value = u16_at(data, first.begin) / 100.0;
+            value = first.body.u16() / 100.0;
         } else if (first.id == 0x0031) {
-            need(first.begin, 1, 4, first.end);
-            value = f32_at(data, first.begin) / 100.0;
+            value = first.body.f32() / 100.0;
         }
     }
     if (!(value > 0.0)) return 0.0f;
     return static_cast<float>(std::min(value, 1.0));
 }
 
-MeshMaterial read_material(Bytes data, const Chunk& chunk) {
+MeshMaterial read_material(const Chunk& chunk) {
     MeshMaterial m;
-    walk(data, chunk.begin, chunk.end, [&](const Chunk& c) {
+    walk(chunk.body, [&](const Chunk& c) {
         switch (c.id) {
             case 0xA000:
-                m.name = read_string(data, c.begin, c.end).value;
+                m.name = string_of(c);
                 break;
             case 0xA200:
-                walk(data, c.begin, c.end, [&](const Chunk& map) {
-                    if (map.id == 0xA300) m.texture = read_string(data, map.begin, map.end).value;
+                walk(c.body, [&](const Chunk& map) {
+                    if (map.id == 0xA300) m.texture = string_of(map);
                 });
                 break;
             case 0xA020:
-                m.diffuse = read_colour(data, c);
+                m.diffuse = read_colour(c);
                 break;
             case 0xA050:
-                m.transparency = read_transparency(data, c);
+                m.transparency = read_transparency(c);
                 break;
             case 0xA081:
                 m.two_sided = true;
@@ -274,67 +222,47 @@ private:
     std::unordered_map<std::uint16_t, Crowded> crowded_;
 };
 
-MeshObject read_trimesh(Bytes data, std::size_t begin, std::size_t end, std::string name, const Mesh& mesh,
-                        std::size_t& smoothing_work) {
+MeshObject read_trimesh(const Chunk& trimesh, std::string name, const Mesh& mesh, std::size_t& smoothing_work) {
     std::vector<glm::vec3> positions;
     std::vector<glm::vec2> uvs;
     std::vector<std::array<std::uint16_t, 3>> faces;
     std::vector<std::int32_t> face_material;
     std::vector<std::uint32_t> smoothing;
 
-    walk(data, begin, end, [&](const Chunk& c) {
+    walk(trimesh.body, [&](const Chunk& c) {
+        ByteReader r = c.body;
         switch (c.id) {
             case 0x4110: {
-                need(c.begin, 1, 2, c.end);
-                const std::size_t n = u16_at(data, c.begin);
-                const std::size_t o = c.begin + 2;
-                need(o, n * 3, 4, c.end);
-                positions.resize(n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    const std::size_t at = o + i * 12;
-                    positions[i] = {f32_at(data, at), f32_at(data, at + 4), f32_at(data, at + 8)};
-                }
+                positions.resize(r.u16());
+                for (glm::vec3& p : positions) p = {r.f32(), r.f32(), r.f32()};
                 break;
             }
             case 0x4140: {
-                need(c.begin, 1, 2, c.end);
-                const std::size_t n = u16_at(data, c.begin);
-                const std::size_t o = c.begin + 2;
-                need(o, n * 2, 4, c.end);
-                uvs.resize(n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    uvs[i] = {f32_at(data, o + i * 8), f32_at(data, o + i * 8 + 4)};
-                }
+                uvs.resize(r.u16());
+                for (glm::vec2& uv : uvs) uv = {r.f32(), r.f32()};
                 break;
             }
             case 0x4120: {
-                need(c.begin, 1, 2, c.end);
-                const std::size_t n = u16_at(data, c.begin);
-                const std::size_t o = c.begin + 2;
-                need(o, n * 4, 2, c.end);  // three corners and a flags word per face
+                const std::size_t n = r.u16();
                 faces.resize(n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    const std::size_t at = o + i * 8;
-                    faces[i] = {u16_at(data, at), u16_at(data, at + 2), u16_at(data, at + 4)};
+                for (auto& face : faces) {
+                    face = {r.u16(), r.u16(), r.u16()};
+                    r.skip(2);  // the face's flags
                 }
                 face_material.assign(n, -1);
                 smoothing.assign(n, 0);
-                walk(data, o + n * 8, c.end, [&](const Chunk& s) {
+                walk(r.rest(), [&](const Chunk& s) {
+                    ByteReader list = s.body;
                     if (s.id == 0x4130) {
-                        const Text material = read_string(data, s.begin, s.end);
-                        const int index = mesh.material_index(material.value);
-                        need(material.next, 1, 2, s.end);
-                        const std::size_t count = u16_at(data, material.next);
+                        const int index = mesh.material_index(read_string(list));
+                        const std::size_t count = list.u16();
                         for (std::size_t i = 0; i < count; ++i) {
-                            const std::size_t at = material.next + 2 + i * 2;
-                            need(at, 1, 2, s.end);
-                            const std::size_t face = u16_at(data, at);
+                            const std::size_t face = list.u16();
                             if (face >= n) fail("face material index out of range");
                             face_material[face] = index;
                         }
                     } else if (s.id == 0x4150) {
-                        need(s.begin, n, 4, s.end);
-                        for (std::size_t i = 0; i < n; ++i) smoothing[i] = u32_at(data, s.begin + i * 4);
+                        for (std::uint32_t& word : smoothing) word = list.u32();
                     }
                 });
                 break;
@@ -396,30 +324,28 @@ MeshObject read_trimesh(Bytes data, std::size_t begin, std::size_t end, std::str
 }  // namespace
 
 Mesh load_3ds(std::span<const std::uint8_t> data) {
-    Cursor c{data, 0, data.size()};
-    const Chunk main = read_chunk(c, data.size());
+    ByteReader file(data, "3DS: ", "truncated chunk at offset {}");
+    const Chunk main = read_chunk(file);
     if (main.id != 0x4D4D) fail("missing 0x4D4D main chunk");
 
     Mesh mesh;
     std::size_t smoothing_work = 0;
     // Materials first, so that faces may name a material that stands later
     // in the file.
-    walk(data, main.begin, main.end, [&](const Chunk& editor) {
+    walk(main.body, [&](const Chunk& editor) {
         if (editor.id != 0x3D3D) return;
-        walk(data, editor.begin, editor.end, [&](const Chunk& c) {
-            if (c.id == 0xAFFF) mesh.materials.push_back(read_material(data, c));
+        walk(editor.body, [&](const Chunk& c) {
+            if (c.id == 0xAFFF) mesh.materials.push_back(read_material(c));
         });
     });
-    walk(data, main.begin, main.end, [&](const Chunk& editor) {
+    walk(main.body, [&](const Chunk& editor) {
         if (editor.id != 0x3D3D) return;
-        walk(data, editor.begin, editor.end, [&](const Chunk& c) {
+        walk(editor.body, [&](const Chunk& c) {
             if (c.id != 0x4000) return;
-            const Text name = read_string(data, c.begin, c.end);
-            walk(data, name.next, c.end, [&](const Chunk& part) {
-                if (part.id == 0x4100) {
-                    MeshObject object = read_trimesh(data, part.begin, part.end, name.value, mesh, smoothing_work);
-                    mesh.objects.push_back(std::move(object));
-                }
+            ByteReader r = c.body;
+            const std::string name = read_string(r);
+            walk(r.rest(), [&](const Chunk& part) {
+                if (part.id == 0x4100) mesh.objects.push_back(read_trimesh(part, name, mesh, smoothing_work));
             });
         });
     });

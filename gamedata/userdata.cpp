@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "gamedata/bytes.h"
 #include "gamedata/log.h"
 #include "gamedata/text.h"
 
@@ -28,16 +29,9 @@ constexpr std::size_t kKeyArea = 100;
 
 using Record = std::array<std::uint8_t, kProfileSize>;
 
-std::int32_t get_i32(const Record& r, std::size_t at) {
-    const std::uint32_t v = std::uint32_t(r[at]) | std::uint32_t(r[at + 1]) << 8 | std::uint32_t(r[at + 2]) << 16 |
-                            std::uint32_t(r[at + 3]) << 24;
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t get_i32(const Record& r, std::size_t at) { return ByteReader(r, "UserData.dat: ").i32_at(at); }
 
-void put_i32(Record& r, std::size_t at, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) r[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void put_i32(Record& r, std::size_t at, std::int32_t value) { put_u32(r, at, static_cast<std::uint32_t>(value)); }
 
 // A length byte at `at` followed by an area of `area` bytes; a length larger
 // than the area reads as the whole area.

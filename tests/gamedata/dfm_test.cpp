@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "gamedata/bytes.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
@@ -24,8 +24,16 @@ std::string b(std::initializer_list<int> bytes) {
     return s;
 }
 std::string sstr(std::string_view s) { return static_cast<char>(s.size()) + std::string(s); }
-std::string le32(std::uint32_t v) { return b({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); }
-std::string le64(std::uint64_t v) { return le32(static_cast<std::uint32_t>(v)) + le32(static_cast<std::uint32_t>(v >> 32)); }
+// One field written by `write`, as raw characters.
+template <typename Write>
+std::string field(Write write) {
+    Bytes out;
+    ByteWriter w(out);
+    write(w);
+    return std::string(out.begin(), out.end());
+}
+std::string le32(std::uint32_t v) { return field([v](ByteWriter& w) { w.u32(v); }); }
+std::string le64(std::uint64_t v) { return field([v](ByteWriter& w) { w.u64(v); }); }
 std::string prop(std::string_view name, std::string_view value) { return sstr(name) + std::string(value); }
 std::string comp(std::string_view cls, std::string_view name, std::string_view props = "",
                  std::string_view children = "") {
@@ -42,11 +50,7 @@ std::string error_of(const Bytes& s) {
 }
 std::string error_of(std::string_view root) { return error_of(stream(root)); }
 
-std::string double_bits(double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, 8);
-    return le64(u);
-}
+std::string double_bits(double d) { return field([d](ByteWriter& w) { w.f64(d); }); }
 
 TEST(ParseDfm, EveryValueType) {
     const double inf = std::numeric_limits<double>::infinity();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gamedata/bytes.h"
 #include "tests/support/test_support.h"
 #include "tools/synthgame/pe_writer.h"
 
@@ -16,10 +17,6 @@ constexpr std::uint32_t kBase = 0x400000;
 constexpr std::uint32_t kDataVa = 0x1000;
 constexpr std::uint32_t kMarkVa = 0x52D2C0 - kBase;
 const std::string kMarkCp1254 = "Harita Y\xFCkleniyor";
-
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // An executable with a data section of `size` bytes at kDataVa (the last
 // section in the file, so its end is the file's end) and, for the later
@@ -35,7 +32,7 @@ struct Exe {
     static std::uint32_t addr(std::size_t i) { return kBase + kDataVa + static_cast<std::uint32_t>(i); }
 
     void ansi(std::size_t at, std::string_view text, std::uint32_t stored_length) {
-        put32(raw, at - 4, stored_length);
+        put_u32(raw, at - 4, stored_length);
         std::copy(text.begin(), text.end(), raw.begin() + static_cast<std::ptrdiff_t>(at));
     }
     void ansi(std::size_t at, std::string_view text) {
@@ -52,7 +49,7 @@ struct Exe {
         if (v2) {
             Bytes marker(0x300, 0);
             Bytes text(mark.begin(), mark.end());
-            put32(marker, 0x2C0 - 4, static_cast<std::uint32_t>(text.size()));
+            put_u32(marker, 0x2C0 - 4, static_cast<std::uint32_t>(text.size()));
             std::copy(text.begin(), text.end(), marker.begin() + 0x2C0);
             l.sections.push_back({.name = ".mark", .va = kMarkVa & ~0xFFFu, .vsize = 0, .raw = marker});
         }
@@ -93,9 +90,9 @@ TEST_F(ExeStringsTest, NotAPeImageHasNoSections) {
         {"511 bytes", variant([](Bytes& b) { b.resize(511); })},
         {"no MZ", variant([](Bytes& b) { b[1] = 'X'; })},
         {"no PE signature", variant([](Bytes& b) { b[synth::kPeHeaderOffset + 1] = 'X'; })},
-        {"PE offset past the end", variant([](Bytes& b) { put32(b, 0x3C, static_cast<std::uint32_t>(b.size())); })},
-        {"PE offset wrapping in 32 bits", variant([](Bytes& b) { put32(b, 0x3C, 0xFFFFFFF0u); })},
-        {"headers end past the file", variant([](Bytes& b) { put32(b, 0x3C, static_cast<std::uint32_t>(b.size() - 200)); })},
+        {"PE offset past the end", variant([](Bytes& b) { put_u32(b, 0x3C, static_cast<std::uint32_t>(b.size())); })},
+        {"PE offset wrapping in 32 bits", variant([](Bytes& b) { put_u32(b, 0x3C, 0xFFFFFFF0u); })},
+        {"headers end past the file", variant([](Bytes& b) { put_u32(b, 0x3C, static_cast<std::uint32_t>(b.size() - 200)); })},
     };
     for (const auto& c : cases) {
         const ExeStrings exe = open(c.image);
@@ -130,13 +127,13 @@ TEST_F(ExeStringsTest, FirstSectionHoldingTheAddressWinsAndVirtualSizeIsIgnored)
     const std::size_t rows = synth::kPeHeaderOffset + 24 + 224;
     // Section 0 becomes A (va 0x1000, raw 0x200 at file 0x400), section 1 B
     // (va 0x1000, raw 0x400 at file 0x800), with a huge virtual size on A.
-    put32(image, rows + 8, 0x10000);
-    put32(image, rows + 12, 0x1000);
-    put32(image, rows + 16, 0x200);
-    put32(image, rows + 20, 0x400);
-    put32(image, rows + 40 + 12, 0x1000);
-    put32(image, rows + 40 + 16, 0x400);
-    put32(image, rows + 40 + 20, 0x800);
+    put_u32(image, rows + 8, 0x10000);
+    put_u32(image, rows + 12, 0x1000);
+    put_u32(image, rows + 16, 0x200);
+    put_u32(image, rows + 20, 0x400);
+    put_u32(image, rows + 40 + 12, 0x1000);
+    put_u32(image, rows + 40 + 16, 0x400);
+    put_u32(image, rows + 40 + 20, 0x800);
     const ExeStrings exe = open(image);
     EXPECT_EQ(exe.offset(kBase + 0x1100), 0x500u);
     EXPECT_EQ(exe.offset(kBase + 0x1300), 0xB00u);
@@ -149,17 +146,45 @@ TEST_F(ExeStringsTest, AddressArithmeticDoesNotWrapIn32Bits) {
     const std::size_t rows = synth::kPeHeaderOffset + 24 + 224;
     // Section 0: raw bytes said to start at 0xFFFFFF00, so its byte 0x140
     // would wrap to file offset 0x40 (the DOS stub) in 32-bit arithmetic.
-    put32(image, rows + 12, 0x1000);
-    put32(image, rows + 16, 0x200);
-    put32(image, rows + 20, 0xFFFFFF00u);
+    put_u32(image, rows + 12, 0x1000);
+    put_u32(image, rows + 16, 0x200);
+    put_u32(image, rows + 20, 0xFFFFFF00u);
     // Section 1: at the very top of the address space; va + raw size passes
     // 2^32, and its addresses are still found.
-    put32(image, rows + 40 + 12, 0xFFFFF000u - kBase);
-    put32(image, rows + 40 + 16, 0x2000);
+    put_u32(image, rows + 40 + 12, 0xFFFFF000u - kBase);
+    put_u32(image, rows + 40 + 16, 0x2000);
     const ExeStrings exe = open(image);
     EXPECT_EQ(exe.offset(kBase + 0x1140), std::nullopt);
     EXPECT_EQ(exe.ansi_or(kBase + 0x1140, "yedek"), "yedek");
     EXPECT_EQ(exe.offset(0xFFFFF010u), exe.sections[1].raw_offset + 0x10);
+}
+
+TEST_F(ExeStringsTest, TextsAreNotReadFromTheVirtualTailOfASection) {
+    // The data section claims a virtual size past its file bytes, and the
+    // file goes on after them with what looks like a text. The loader fills
+    // a section's tail with zeros, so no text is read there; the resource
+    // mapping, which measures a section by the larger size, does reach
+    // those bytes.
+    Exe e;
+    const auto layout = e.layout();
+    auto image = e.image();
+    const std::uint32_t raw_end = synth::pe_raw_offset(layout, 1) + 0x2000;
+    ASSERT_EQ(image.size(), raw_end);
+    put_u32(image, synth::kPeHeaderOffset + 24 + 224 + 40 + 8, 0x3000);  // virtual size
+    image.resize(raw_end + 0x100, 0);
+    const std::string text = "kuyruk";
+    put_u32(image, raw_end + 0x10 - 4, static_cast<std::uint32_t>(text.size()));
+    std::copy(text.begin(), text.end(), image.begin() + raw_end + 0x10);
+
+    const ExeStrings exe = open(image);
+    const std::uint32_t tail_rva = kDataVa + 0x2010;
+    EXPECT_EQ(exe.offset(Exe::addr(0x1FFF)), raw_end - 1) << "the last byte with file bytes";
+    EXPECT_EQ(exe.offset(kBase + tail_rva), std::nullopt);
+    EXPECT_EQ(exe.ansi_or(kBase + tail_rva, "yedek"), "yedek");
+
+    const PeImage pe = read_pe_image(image);
+    EXPECT_EQ(pe.file_offset(tail_rva, PeRange::kRawData), std::nullopt);
+    EXPECT_EQ(pe.file_offset(tail_rva, PeRange::kRawOrVirtual), raw_end + 0x10);
 }
 
 TEST_F(ExeStringsTest, SectionFieldsOutsideTheFileReadAsZero) {
@@ -196,7 +221,7 @@ TEST_F(ExeStringsTest, NoRoomForTheLengthBeforeOffsetFour) {
     Exe e;
     auto image = e.image();
     const std::size_t row = synth::kPeHeaderOffset + 24 + 224 + 40;
-    put32(image, row + 20, 0);  // the data section's bytes start at file offset 0
+    put_u32(image, row + 20, 0);  // the data section's bytes start at file offset 0
     const ExeStrings exe = open(image);
     for (std::uint32_t f = 0; f < 4; ++f) EXPECT_EQ(exe.ansi(Exe::addr(f)), std::nullopt) << f;
     // At offset 4 the length is the four bytes "MZ\0\0" = 0x5A4D: too long.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/bytes.h"
 #include "gamedata/image.h"
 #include "gamedata/smd.h"
 #include "gamedata/tds.h"
@@ -21,35 +22,28 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put_u16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put_u32(Bytes& b, std::uint32_t v) {
-    put_u16(b, v & 0xFFFF);
-    put_u16(b, v >> 16);
-}
-
 // A 24-bit BMP whose header gives the size 0 x 0.
 Bytes bmp_without_pixels() {
     Bytes b = {'B', 'M'};
-    put_u32(b, 54);
-    put_u32(b, 0);
-    put_u32(b, 54);
-    put_u32(b, 40);  // BITMAPINFOHEADER
-    put_u32(b, 0);   // width
-    put_u32(b, 0);   // height
-    put_u16(b, 1);
-    put_u16(b, 24);
-    b.insert(b.end(), 24, 0);
+    ByteWriter w(b);
+    w.u32(54);
+    w.u32(0);
+    w.u32(54);
+    w.u32(40);  // BITMAPINFOHEADER
+    w.u32(0);   // width
+    w.u32(0);   // height
+    w.u16(1);
+    w.u16(24);
+    w.zeros(24);
     return b;
 }
 
 Bytes chunk(std::uint16_t id, const Bytes& body) {
     Bytes b;
-    put_u16(b, id);
-    put_u32(b, static_cast<std::uint32_t>(body.size() + 6));
-    b.insert(b.end(), body.begin(), body.end());
+    ByteWriter w(b);
+    w.u16(id);
+    w.u32(static_cast<std::uint32_t>(body.size() + 6));
+    w.bytes(body);
     return b;
 }
 
@@ -58,18 +52,14 @@ Bytes chunk(std::uint16_t id, const Bytes& body) {
 // (`distinct`) or all with the word 1.
 Bytes crowded_3ds(std::uint32_t faces, bool distinct, int objects = 1) {
     Bytes points;
-    put_u16(points, 3);
-    for (const float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) {
-        std::uint32_t u;
-        std::memcpy(&u, &f, 4);
-        put_u32(points, u);
-    }
+    ByteWriter(points).u16(3);
+    for (const float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) ByteWriter(points).f32(f);
     Bytes smoothing;
-    for (std::uint32_t i = 0; i < faces; ++i) put_u32(smoothing, distinct ? i * 2 + 1 : 1);
+    for (std::uint32_t i = 0; i < faces; ++i) ByteWriter(smoothing).u32(distinct ? i * 2 + 1 : 1);
     Bytes face_list;
-    put_u16(face_list, faces);
+    ByteWriter(face_list).u16(static_cast<std::uint16_t>(faces));
     for (std::uint32_t i = 0; i < faces; ++i) {
-        for (const std::uint16_t v : {0, 1, 2, 0}) put_u16(face_list, v);
+        for (const std::uint16_t v : {0, 1, 2, 0}) ByteWriter(face_list).u16(v);
     }
     const Bytes with_smoothing = chunk(0x4150, smoothing);
     face_list.insert(face_list.end(), with_smoothing.begin(), with_smoothing.end());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/bytes.h"
 #include "gamedata/fs.h"
 #include "tests/support/test_support.h"
 
@@ -26,16 +27,6 @@ using test::TempDir;
 
 void put_be32(Bytes& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void put_le16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_le32(Bytes& out, std::uint32_t v) {
-    put_le16(out, v & 0xFFFF);
-    put_le16(out, v >> 16);
 }
 
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
@@ -73,8 +64,8 @@ Bytes make_png(int width, int height, int depth, int colour_type, const std::vec
         raw.insert(raw.end(), row.begin(), row.end());
     }
     Bytes z = {0x78, 0x01, 0x01};
-    put_le16(z, static_cast<std::uint32_t>(raw.size()));
-    put_le16(z, static_cast<std::uint32_t>(~raw.size() & 0xFFFF));
+    ByteWriter(z).u16(static_cast<std::uint16_t>(raw.size()));
+    ByteWriter(z).u16(static_cast<std::uint16_t>(~raw.size() & 0xFFFF));
     z.insert(z.end(), raw.begin(), raw.end());
     std::uint32_t a = 1, b = 0;
     for (const std::uint8_t byte : raw) {
@@ -93,15 +84,16 @@ Bytes make_bmp24(int width, const std::vector<Bytes>& top_rows, int claimed_heig
     const int height = claimed_height ? claimed_height : static_cast<int>(top_rows.size());
     const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
     Bytes out = {'B', 'M'};
-    put_le32(out, 54 + stride * static_cast<std::uint32_t>(top_rows.size()));
-    put_le32(out, 0);
-    put_le32(out, 54);
-    put_le32(out, 40);
-    put_le32(out, static_cast<std::uint32_t>(width));
-    put_le32(out, static_cast<std::uint32_t>(height));
-    put_le16(out, 1);
-    put_le16(out, 24);
-    for (int i = 0; i < 6; ++i) put_le32(out, 0);
+    ByteWriter w(out);
+    w.u32(54 + stride * static_cast<std::uint32_t>(top_rows.size()));
+    w.u32(0);
+    w.u32(54);
+    w.u32(40);
+    w.i32(width);
+    w.i32(height);
+    w.u16(1);
+    w.u16(24);
+    w.zeros(6 * 4);
     for (auto row = top_rows.rbegin(); row != top_rows.rend(); ++row) {
         for (std::size_t i = 0; i < row->size(); i += 3) out.insert(out.end(), {(*row)[i + 2], (*row)[i + 1], (*row)[i]});
         for (std::uint32_t pad = static_cast<std::uint32_t>(row->size()); pad < stride; ++pad) out.push_back(0);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "gamedata/bytes.h"
 #include "tools/synthgame/pe_writer.h"
 #include "tests/support/test_support.h"
 
@@ -42,14 +43,6 @@ synth::PeLayout layout_with(const std::vector<ResNode>& tree) {
 
 Bytes image_with(const std::vector<ResNode>& tree) { return synth::write_pe32(layout_with(tree)); }
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 std::string error_of(const Bytes& image) {
     return test::error_of<std::runtime_error>([&] { pe_rcdata(image); });
 }
@@ -81,8 +74,8 @@ TEST(PeRcdata, NameUnitsKeepOnlyTheLowSevenBitsOfTheLowByte) {
     const auto it = std::search(image.begin(), image.end(), needle.begin(), needle.end());
     ASSERT_NE(it, image.end());
     const auto at = static_cast<std::size_t>(it - image.begin());
-    put16(image, at + 2, 0x00E9);  // é -> 'i'
-    put16(image, at + 4, 0x0130);  // İ -> '0'
+    put_u16(image, at + 2, 0x00E9);  // é -> 'i'
+    put_u16(image, at + 4, 0x0130);  // İ -> '0'
     const auto res = pe_rcdata(image);
     ASSERT_EQ(res.size(), 1u);
     EXPECT_EQ(res.begin()->first, "i0");
@@ -144,7 +137,7 @@ TEST(PeRcdata, HeaderErrors) {
     auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
     auto patched = [&](std::size_t at, std::uint32_t v, bool wide) {
         Bytes b = good;
-        wide ? put32(b, at, v) : put16(b, at, v);
+        wide ? put_u32(b, at, v) : put_u16(b, at, static_cast<std::uint16_t>(v));
         return b;
     };
     const struct {
@@ -167,6 +160,52 @@ TEST(PeRcdata, HeaderErrors) {
         {"resource base past the end", cut(synth::pe_raw_offset(layout_with({}), 1) + 8), "PE: truncated"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.image), c.error) << c.what;
+}
+
+TEST(PeImage, HeadersAsStored) {
+    auto layout = layout_with({dir(10, {named("X", {leaf(1, bytes("x"))})})});
+    layout.image_base = 0x500000;
+    const PeImage pe = read_pe_image(synth::write_pe32(layout));
+    EXPECT_EQ(pe.image_base, 0x500000u);
+    EXPECT_EQ(pe.resource_rva, kRsrcVa);
+    ASSERT_EQ(pe.sections.size(), 2u);
+    EXPECT_EQ(pe.sections[0].va, 0x1000u);
+    EXPECT_EQ(pe.sections[0].vsize, 0x40u);
+    EXPECT_EQ(pe.sections[0].raw_size, 0x200u);
+    EXPECT_EQ(pe.sections[1].va, kRsrcVa);
+    EXPECT_EQ(pe.sections[1].raw_offset, synth::pe_raw_offset(layout, 1));
+    // The first section holding an address gives its offset; the data
+    // section's raw bytes (padded to 0x200) outlast its virtual size.
+    EXPECT_EQ(pe.file_offset(0x1100, PeRange::kRawData), synth::pe_raw_offset(layout, 0) + 0x100);
+    EXPECT_EQ(pe.file_offset(0x1100, PeRange::kRawOrVirtual), synth::pe_raw_offset(layout, 0) + 0x100);
+    EXPECT_EQ(pe.file_offset(0x1200, PeRange::kRawOrVirtual), std::nullopt);
+    EXPECT_EQ(pe.file_offset(0x0FFF, PeRange::kRawOrVirtual), std::nullopt);
+}
+
+TEST(PeImage, LeniencyForgivesOnlyWhatItNames) {
+    const auto good = image_with({dir(10, {named("X", {leaf(1, bytes("x"))})})});
+    Bytes pe32_plus = good;
+    put_u16(pe32_plus, kE + 24, 0x20B);
+    EXPECT_EQ(error_of(pe32_plus), "PE: not PE32");
+    EXPECT_EQ(read_pe_image(pe32_plus, {.any_magic = true}).sections.size(), 2u);
+
+    Bytes long_table = good;
+    put_u16(long_table, kE + 6, 0xFFFF);  // the table runs past the file
+    EXPECT_EQ(error_of(long_table), "PE: truncated");
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { read_pe_image(long_table, {.any_magic = true}); }),
+              "PE: truncated");
+    const PeImage pe = read_pe_image(long_table, {.short_section_table = true});
+    ASSERT_EQ(pe.sections.size(), 0xFFFFu);
+    EXPECT_EQ(pe.sections[1].va, kRsrcVa);
+    EXPECT_EQ(pe.sections.back().va, 0u);
+    EXPECT_EQ(pe.sections.back().raw_size, 0u);
+
+    // Nothing forgives a file that is no PE image.
+    Bytes no_signature = good;
+    no_signature[kE] = 'X';
+    EXPECT_EQ(test::error_of<std::runtime_error>(
+                  [&] { read_pe_image(no_signature, {.any_magic = true, .short_section_table = true}); }),
+              "PE: no PE signature");
 }
 
 // A hand-made resource section: root -> type 10 -> `names` id entries, all
@@ -193,18 +232,18 @@ Bytes shared_data_image(const Shared& s) {
     const auto lang_dir = grow(16 + 8);
     const auto entry = grow(16);
     const auto data = grow(s.size);
-    put16(rsrc, root + 14, 1);
-    put32(rsrc, root + 16, 10);
-    put32(rsrc, root + 20, static_cast<std::uint32_t>(name_dir) | 0x80000000u);
-    put16(rsrc, name_dir + 14, s.names);
+    put_u16(rsrc, root + 14, 1);
+    put_u32(rsrc, root + 16, 10);
+    put_u32(rsrc, root + 20, static_cast<std::uint32_t>(name_dir) | 0x80000000u);
+    put_u16(rsrc, name_dir + 14, s.names);
     for (std::uint32_t i = 0; i < s.names; ++i) {
-        put32(rsrc, name_dir + 16 + 8 * i, i);
-        put32(rsrc, name_dir + 20 + 8 * i, static_cast<std::uint32_t>(lang_dir) | 0x80000000u);
+        put_u32(rsrc, name_dir + 16 + 8 * i, i);
+        put_u32(rsrc, name_dir + 20 + 8 * i, static_cast<std::uint32_t>(lang_dir) | 0x80000000u);
     }
-    put16(rsrc, lang_dir + 14, 1);
-    put32(rsrc, lang_dir + 20, static_cast<std::uint32_t>(entry));
-    put32(rsrc, entry, s.data_rva ? s.data_rva : kRsrcVa + static_cast<std::uint32_t>(data));
-    put32(rsrc, entry + 4, s.stored_size < 0 ? s.size : static_cast<std::uint32_t>(s.stored_size));
+    put_u16(rsrc, lang_dir + 14, 1);
+    put_u32(rsrc, lang_dir + 20, static_cast<std::uint32_t>(entry));
+    put_u32(rsrc, entry, s.data_rva ? s.data_rva : kRsrcVa + static_cast<std::uint32_t>(data));
+    put_u32(rsrc, entry + 4, s.stored_size < 0 ? s.size : static_cast<std::uint32_t>(s.stored_size));
     for (std::uint32_t i = 0; i < s.size; ++i) rsrc[data + i] = static_cast<std::uint8_t>('a' + i % 26);
     synth::PeLayout layout;
     layout.sections.push_back({.name = ".rsrc", .va = kRsrcVa, .vsize = s.vsize, .raw = std::move(rsrc)});
@@ -249,10 +288,10 @@ TEST(PeRcdata, FileOffsetsDoNotWrapAroundFourGiB) {
     const std::size_t table = kE + 24 + 224;
     image[kE + 6] = 2;
     // The table has room for a second row before the first section's bytes.
-    put32(image, table + 40 + 8, 0x1000);
-    put32(image, table + 40 + 12, 0x5000);
-    put32(image, table + 40 + 16, 0x200);
-    put32(image, table + 40 + 20, 0xFFFFFF00u);
+    put_u32(image, table + 40 + 8, 0x1000);
+    put_u32(image, table + 40 + 12, 0x5000);
+    put_u32(image, table + 40 + 16, 0x200);
+    put_u32(image, table + 40 + 20, 0xFFFFFF00u);
     EXPECT_EQ(error_of(image), "PE: resource outside file");
 }
 

@@ -8,7 +8,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "tools/synthgame/model_files.h"
+#include "tools/synthgame/model_writers.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/bytes.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
@@ -30,8 +31,7 @@ void put_short(Bytes& rec, std::size_t offset, const std::string& s) {
 
 Bytes record(const RecordSpec& spec) {
     Bytes rec(kSoruBankRecordSize, 0);
-    const auto n = static_cast<std::uint32_t>(spec.number);
-    for (int i = 0; i < 4; ++i) rec[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    put_u32(rec, 0, static_cast<std::uint32_t>(spec.number));
     put_short(rec, 4, spec.text);
     put_short(rec, 260, spec.answers[0]);
     put_short(rec, 516, spec.answers[1]);

@@ -10,7 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "tests/support/test_support.h"
-#include "tools/synthgame/model_files.h"
+#include "tools/synthgame/model_writers.h"
 
 namespace kvr {
 namespace {

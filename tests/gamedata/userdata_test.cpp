@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/bytes.h"
+
 namespace kvr {
 namespace {
 
@@ -25,7 +27,7 @@ Bytes patterned_record(std::int32_t id) {
     Bytes r(kProfileSize);
     for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i * 7 + 3);
     r[4] = 5;  // name "\x1F..." of five bytes
-    for (int i = 0; i < 4; ++i) r[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(id) >> (8 * i));
+    put_u32(r, 0, static_cast<std::uint32_t>(id));
     return r;
 }
 

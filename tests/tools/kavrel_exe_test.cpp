@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "gamedata/bytes.h"
 #include "gamedata/dfm.h"
 #include "gamedata/exe_strings.h"
 #include "gamedata/fs.h"
@@ -106,8 +107,9 @@ TEST_F(SyntheticForms, SpeedButtonsCarryBmpGlyphStrips) {
         ASSERT_GE(bmp.size(), 54u) << name;
         EXPECT_EQ(bmp[0], 'B');
         EXPECT_EQ(bmp[1], 'M');
-        const int width = bmp[18] | bmp[19] << 8;
-        const int height = bmp[22] | bmp[23] << 8;
+        const ByteReader header(bmp, "BMP: ");
+        const int width = header.i32_at(18);
+        const int height = header.i32_at(22);
         const int glyphs = std::max(c.num("NumGlyphs", 1), 1);
         EXPECT_EQ(width, height * glyphs) << name << ": square frames side by side";
         EXPECT_LE(height, c.num("Height", 0)) << name;

@@ -17,31 +17,27 @@ enum : std::uint8_t {
 
 DfmWriter::DfmWriter() : out_{'T', 'P', 'F', '0'} {}
 
-void DfmWriter::le(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 void DfmWriter::short_string(std::string_view s) {
     if (s.size() > 255) throw std::invalid_argument("form short string longer than 255 bytes");
-    u8(static_cast<std::uint8_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
+    w().u8(static_cast<std::uint8_t>(s.size()));
+    w().text(s);
 }
 
 void DfmWriter::cp1254_string(std::string_view utf8) {
     const std::string text = utf8_to_cp1254(utf8);
     if (text.size() <= 255) {
-        u8(kString);
+        w().u8(kString);
         short_string(text);
     } else {
-        u8(kLString);
-        le(text.size(), 4);
-        out_.insert(out_.end(), text.begin(), text.end());
+        w().u8(kLString);
+        w().u32(static_cast<std::uint32_t>(text.size()));
+        w().text(text);
     }
 }
 
 DfmWriter& DfmWriter::begin(std::string_view class_name, std::string_view name) {
     if (!props_closed_.empty() && !props_closed_.back()) {
-        u8(0);
+        w().u8(0);
         props_closed_.back() = true;
     }
     short_string(class_name);
@@ -52,8 +48,8 @@ DfmWriter& DfmWriter::begin(std::string_view class_name, std::string_view name) 
 
 DfmWriter& DfmWriter::end() {
     if (props_closed_.empty()) throw std::logic_error("form writer: end without begin");
-    if (!props_closed_.back()) u8(0);
-    u8(0);
+    if (!props_closed_.back()) w().u8(0);
+    w().u8(0);
     props_closed_.pop_back();
     return *this;
 }
@@ -68,21 +64,21 @@ void DfmWriter::property_name(std::string_view property) {
 DfmWriter& DfmWriter::integer(std::string_view property, std::int32_t v) {
     property_name(property);
     if (v >= -128 && v <= 127) {
-        u8(kInt8);
-        le(static_cast<std::uint8_t>(v), 1);
+        w().u8(kInt8);
+        w().i8(static_cast<std::int8_t>(v));
     } else if (v >= -32768 && v <= 32767) {
-        u8(kInt16);
-        le(static_cast<std::uint16_t>(v), 2);
+        w().u8(kInt16);
+        w().i16(static_cast<std::int16_t>(v));
     } else {
-        u8(kInt32);
-        le(static_cast<std::uint32_t>(v), 4);
+        w().u8(kInt32);
+        w().i32(v);
     }
     return *this;
 }
 
 DfmWriter& DfmWriter::boolean(std::string_view property, bool v) {
     property_name(property);
-    u8(v ? kTrue : kFalse);
+    w().u8(v ? kTrue : kFalse);
     return *this;
 }
 
@@ -94,32 +90,32 @@ DfmWriter& DfmWriter::string(std::string_view property, std::string_view utf8) {
 
 DfmWriter& DfmWriter::ident(std::string_view property, std::string_view ident) {
     property_name(property);
-    u8(kIdent);
+    w().u8(kIdent);
     short_string(ident);
     return *this;
 }
 
 DfmWriter& DfmWriter::set(std::string_view property, std::span<const std::string_view> elements) {
     property_name(property);
-    u8(kSet);
+    w().u8(kSet);
     for (const auto e : elements) short_string(e);
-    u8(0);
+    w().u8(0);
     return *this;
 }
 
 DfmWriter& DfmWriter::binary(std::string_view property, std::span<const std::uint8_t> bytes) {
     property_name(property);
-    u8(kBinary);
-    le(bytes.size(), 4);
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    w().u8(kBinary);
+    w().u32(static_cast<std::uint32_t>(bytes.size()));
+    w().bytes(bytes);
     return *this;
 }
 
 DfmWriter& DfmWriter::strings(std::string_view property, std::span<const std::string> utf8_lines) {
     property_name(property);
-    u8(kList);
+    w().u8(kList);
     for (const auto& line : utf8_lines) cp1254_string(line);
-    u8(0);
+    w().u8(0);
     return *this;
 }
 

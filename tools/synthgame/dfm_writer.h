@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gamedata/bytes.h"
+
 namespace kvr::synth {
 
 // Components are opened with begin() and closed with end(); properties go
@@ -38,8 +40,7 @@ public:
 private:
     void property_name(std::string_view property);
     void short_string(std::string_view s);
-    void u8(std::uint8_t v) { out_.push_back(v); }
-    void le(std::uint64_t v, int n);
+    ByteWriter w() { return ByteWriter(out_); }
     void cp1254_string(std::string_view utf8);
 
     std::vector<std::uint8_t> out_;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "gamedata/bytes.h"
 #include "gamedata/text.h"
 #include "tools/synthgame/exe_texts.h"
 #include "tools/synthgame/forms.h"
@@ -58,13 +59,10 @@ std::vector<std::uint8_t> data_section() {
         if (t.address < kExeImageBase + kDataVa + 8 || end > raw.size()) bad_text(t, "outside the data section");
         if (begin < claimed_to) bad_text(t, "overlaps the text before it");
         claimed_to = end;
-        auto put32 = [&](std::uint64_t where, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) raw[where + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
         std::uint64_t text_at = at;
         if (t.kind == ExeTextKind::kLengthPrefixed) {
-            put32(at - 8, 0xFFFFFFFFu);  // reference count of a constant
-            put32(at - 4, static_cast<std::uint32_t>(text.size()));
+            put_u32(raw, at - 8, 0xFFFFFFFFu);  // reference count of a constant
+            put_u32(raw, at - 4, static_cast<std::uint32_t>(text.size()));
         } else if (t.kind == ExeTextKind::kShort) {
             raw[at] = static_cast<std::uint8_t>(text.size());
             text_at = at + 1;

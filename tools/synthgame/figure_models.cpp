@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "tools/synthgame/models.h"
+#include "tools/synthgame/model_groups.h"
 
 namespace kvr::synth {
 

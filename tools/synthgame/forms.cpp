@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "gamedata/bytes.h"
 #include "tools/synthgame/canvas.h"
 #include "tools/synthgame/dfm_writer.h"
 #include "tools/synthgame/exe_texts.h"
@@ -27,9 +28,9 @@ void place(DfmWriter& w, Box b) {
 // A picture property as a stored TBitmap: its 4-byte size, then the file.
 std::vector<std::uint8_t> bitmap_data(const std::vector<std::uint8_t>& bmp) {
     std::vector<std::uint8_t> out;
-    const auto n = static_cast<std::uint32_t>(bmp.size());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-    out.insert(out.end(), bmp.begin(), bmp.end());
+    ByteWriter w(out);
+    w.u32(static_cast<std::uint32_t>(bmp.size()));
+    w.bytes(bmp);
     return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "gamedata/bytes.h"
+
 namespace kvr::synth {
 
 namespace {
@@ -10,15 +12,6 @@ namespace {
 constexpr std::uint32_t kOptionalHeaderSize = 224;  // PE32 with 16 data directories
 
 std::uint32_t align_up(std::uint32_t v, std::uint32_t a) { return (v + a - 1) / a * a; }
-
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 std::uint32_t headers_size(const PeLayout& layout) {
     return align_up(kPeHeaderOffset + 24 + kOptionalHeaderSize + 40 * static_cast<std::uint32_t>(layout.sections.size()),
@@ -39,23 +32,23 @@ public:
         directory(root);
         for (const Leaf& leaf : leaves_) {
             const std::size_t entry = grow(16);
-            put32(out_, leaf.slot, static_cast<std::uint32_t>(entry));
+            put_u32(out_, leaf.slot, static_cast<std::uint32_t>(entry));
             leaf_entries_.push_back(entry);
         }
         for (const Name& n : names_) {
             const std::size_t at = grow(2 + 2 * n.text.size());
-            put16(out_, at, static_cast<std::uint32_t>(n.text.size()));
+            put_u16(out_, at, static_cast<std::uint16_t>(n.text.size()));
             for (std::size_t i = 0; i < n.text.size(); ++i)
-                put16(out_, at + 2 + 2 * i, static_cast<std::uint8_t>(n.text[i]));
-            put32(out_, n.slot, static_cast<std::uint32_t>(at) | 0x80000000u);
+                put_u16(out_, at + 2 + 2 * i, static_cast<std::uint8_t>(n.text[i]));
+            put_u32(out_, n.slot, static_cast<std::uint32_t>(at) | 0x80000000u);
         }
         for (std::size_t i = 0; i < leaves_.size(); ++i) {
             const auto& data = leaves_[i].node->data;
             out_.resize(align_up(static_cast<std::uint32_t>(out_.size()), 4));
             const std::size_t at = grow(data.size());
             std::copy(data.begin(), data.end(), out_.begin() + static_cast<std::ptrdiff_t>(at));
-            put32(out_, leaf_entries_[i], rva_ + static_cast<std::uint32_t>(at));
-            put32(out_, leaf_entries_[i] + 4, static_cast<std::uint32_t>(data.size()));
+            put_u32(out_, leaf_entries_[i], rva_ + static_cast<std::uint32_t>(at));
+            put_u32(out_, leaf_entries_[i] + 4, static_cast<std::uint32_t>(data.size()));
         }
         return std::move(out_);
     }
@@ -84,16 +77,16 @@ private:
         for (const ResNode& e : entries)
             if (!e.name) order.push_back(&e);
         const std::size_t at = grow(16 + 8 * order.size());
-        put16(out_, at + 12, static_cast<std::uint32_t>(named));
-        put16(out_, at + 14, static_cast<std::uint32_t>(order.size() - named));
+        put_u16(out_, at + 12, static_cast<std::uint16_t>(named));
+        put_u16(out_, at + 14, static_cast<std::uint16_t>(order.size() - named));
         for (std::size_t i = 0; i < order.size(); ++i) {
             const ResNode& e = *order[i];
             const std::size_t slot = at + 16 + 8 * i;
             if (e.name) names_.push_back({slot, *e.name});
-            else put32(out_, slot, e.id);
+            else put_u32(out_, slot, e.id);
             if (e.is_dir) {
                 const std::size_t sub = directory(e.children);
-                put32(out_, slot + 4, static_cast<std::uint32_t>(sub) | 0x80000000u);
+                put_u32(out_, slot + 4, static_cast<std::uint32_t>(sub) | 0x80000000u);
             } else {
                 leaves_.push_back({slot + 4, &e});
             }
@@ -129,46 +122,46 @@ std::vector<std::uint8_t> write_pe32(const PeLayout& layout) {
     // DOS header: "MZ", the PE header's offset at 0x3C, and a stub message.
     out[0] = 'M';
     out[1] = 'Z';
-    put32(out, 0x3C, kPeHeaderOffset);
+    put_u32(out, 0x3C, kPeHeaderOffset);
     const std::string stub = "This program cannot be run in DOS mode.\r\n$";
     std::copy(stub.begin(), stub.end(), out.begin() + 0x40);
 
     const std::size_t e = kPeHeaderOffset;
     out[e] = 'P';
     out[e + 1] = 'E';
-    put16(out, e + 4, 0x014C);  // i386
-    put16(out, e + 6, static_cast<std::uint32_t>(layout.sections.size()));
-    put16(out, e + 20, kOptionalHeaderSize);
-    put16(out, e + 22, 0x010F);  // executable, 32-bit, stripped
+    put_u16(out, e + 4, 0x014C);  // i386
+    put_u16(out, e + 6, static_cast<std::uint16_t>(layout.sections.size()));
+    put_u16(out, e + 20, static_cast<std::uint16_t>(kOptionalHeaderSize));
+    put_u16(out, e + 22, 0x010F);  // executable, 32-bit, stripped
 
     const std::size_t o = e + 24;
-    put16(out, o, layout.magic);
-    put32(out, o + 16, layout.entry_rva);
-    put32(out, o + 28, layout.image_base);
-    put32(out, o + 32, kPeSectionAlign);
-    put32(out, o + 36, kPeFileAlign);
-    put16(out, o + 40, 4);  // operating system version 4.0
-    put16(out, o + 48, 4);  // subsystem version 4.0
-    put32(out, o + 56, image_size);
-    put32(out, o + 60, headers);
-    put16(out, o + 68, 2);  // Windows GUI
-    put32(out, o + 72, 0x100000);
-    put32(out, o + 76, 0x4000);
-    put32(out, o + 80, 0x100000);
-    put32(out, o + 84, 0x1000);
-    put32(out, o + 92, 16);  // number of data directories
-    put32(out, o + 96 + 2 * 8, layout.resource_rva);
-    put32(out, o + 96 + 2 * 8 + 4, layout.resource_size);
+    put_u16(out, o, layout.magic);
+    put_u32(out, o + 16, layout.entry_rva);
+    put_u32(out, o + 28, layout.image_base);
+    put_u32(out, o + 32, kPeSectionAlign);
+    put_u32(out, o + 36, kPeFileAlign);
+    put_u16(out, o + 40, 4);  // operating system version 4.0
+    put_u16(out, o + 48, 4);  // subsystem version 4.0
+    put_u32(out, o + 56, image_size);
+    put_u32(out, o + 60, headers);
+    put_u16(out, o + 68, 2);  // Windows GUI
+    put_u32(out, o + 72, 0x100000);
+    put_u32(out, o + 76, 0x4000);
+    put_u32(out, o + 80, 0x100000);
+    put_u32(out, o + 84, 0x1000);
+    put_u32(out, o + 92, 16);  // number of data directories
+    put_u32(out, o + 96 + 2 * 8, layout.resource_rva);
+    put_u32(out, o + 96 + 2 * 8 + 4, layout.resource_size);
 
     std::size_t row = o + kOptionalHeaderSize;
     for (std::size_t i = 0; i < layout.sections.size(); ++i, row += 40) {
         const PeSection& s = layout.sections[i];
         std::copy(s.name.begin(), s.name.end(), out.begin() + static_cast<std::ptrdiff_t>(row));
-        put32(out, row + 8, section_vsize(s));
-        put32(out, row + 12, s.va);
-        put32(out, row + 16, align_up(static_cast<std::uint32_t>(s.raw.size()), kPeFileAlign));
-        put32(out, row + 20, pe_raw_offset(layout, i));
-        put32(out, row + 36, s.characteristics);
+        put_u32(out, row + 8, section_vsize(s));
+        put_u32(out, row + 12, s.va);
+        put_u32(out, row + 16, align_up(static_cast<std::uint32_t>(s.raw.size()), kPeFileAlign));
+        put_u32(out, row + 20, pe_raw_offset(layout, i));
+        put_u32(out, row + 36, s.characteristics);
         std::copy(s.raw.begin(), s.raw.end(), out.begin() + pe_raw_offset(layout, i));
     }
     return out;

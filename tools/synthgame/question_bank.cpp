@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "gamedata/bytes.h"
 #include "gamedata/sorubank.h"
 #include "gamedata/text.h"
 #include "tools/synthgame/config_files.h"
@@ -117,8 +118,7 @@ void append_record(std::vector<std::uint8_t>& file, const Record& r, Noise& nois
     // Records of the game carry leftovers after each text; so do ours, so
     // that readers are seen to ignore them.
     for (std::size_t i = 0; i < 1050; ++i) rec[i] = static_cast<std::uint8_t>(noise.next() >> 24);
-    const auto n = static_cast<std::uint32_t>(r.number);
-    for (int i = 0; i < 4; ++i) rec[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    put_u32(rec, 0, static_cast<std::uint32_t>(r.number));
     put_short(&rec[4], 255, r.text);
     put_short(&rec[260], 255, r.answers[0]);
     put_short(&rec[516], 255, r.answers[1]);

@@ -8,7 +8,7 @@
 // game's models are); flat ones are 1 cm thick.
 #include <string>
 
-#include "tools/synthgame/models.h"
+#include "tools/synthgame/model_groups.h"
 
 namespace kvr::synth {
 

@@ -9,6 +9,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "gamedata/bytes.h"
 #include "gamedata/fs.h"
 #include "tools/synthgame/synthgame.h"
 
@@ -47,27 +48,19 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 // Appends one RAR 4 block header: its CRC (low 16 bits of the CRC-32 of the
 // header from its type byte on), type, flags, size, then `rest`.
 void put_block(std::vector<std::uint8_t>& out, std::uint8_t type, std::uint16_t flags,
                const std::vector<std::uint8_t>& rest) {
     std::vector<std::uint8_t> head;
-    head.push_back(type);
-    put16(head, flags);
-    put16(head, static_cast<std::uint32_t>(7 + rest.size()));
-    head.insert(head.end(), rest.begin(), rest.end());
-    put16(out, crc32(head) & 0xFFFF);
-    out.insert(out.end(), head.begin(), head.end());
+    ByteWriter h(head);
+    h.u8(type);
+    h.u16(flags);
+    h.u16(static_cast<std::uint16_t>(7 + rest.size()));
+    h.bytes(rest);
+    ByteWriter w(out);
+    w.u16(static_cast<std::uint16_t>(crc32(head) & 0xFFFF));
+    w.bytes(head);
 }
 
 }  // namespace
@@ -146,16 +139,17 @@ std::vector<std::uint8_t> rar4_stored(const std::vector<ArchiveEntry>& entries) 
         std::replace(name.begin(), name.end(), '/', '\\');
         const std::span data(reinterpret_cast<const std::uint8_t*>(e.data.data()), folder ? 0 : e.data.size());
         std::vector<std::uint8_t> rest;
-        put32(rest, static_cast<std::uint32_t>(data.size()));  // packed size
-        put32(rest, static_cast<std::uint32_t>(data.size()));  // unpacked size
-        rest.push_back(2);                                     // host: Windows
-        put32(rest, crc32(data));
-        put32(rest, 0x21 << 16);  // 1980-01-01 00:00, DOS date and time
-        rest.push_back(20);       // version needed to extract: 2.0
-        rest.push_back(0x30);     // method: store
-        put16(rest, static_cast<std::uint32_t>(name.size()));
-        put32(rest, folder ? 0x10 : 0x20);  // attributes: folder / archive
-        rest.insert(rest.end(), name.begin(), name.end());
+        ByteWriter r(rest);
+        r.u32(static_cast<std::uint32_t>(data.size()));  // packed size
+        r.u32(static_cast<std::uint32_t>(data.size()));  // unpacked size
+        r.u8(2);                                         // host: Windows
+        r.u32(crc32(data));
+        r.u32(0x21 << 16);  // 1980-01-01 00:00, DOS date and time
+        r.u8(20);           // version needed to extract: 2.0
+        r.u8(0x30);         // method: store
+        r.u16(static_cast<std::uint16_t>(name.size()));
+        r.u32(folder ? 0x10 : 0x20);  // attributes: folder / archive
+        r.text(name);
         // 0x8000: data follows the header; 0x00E0: the entry is a folder.
         put_block(out, 0x74, static_cast<std::uint16_t>(0x8000 | (folder ? 0x00E0 : 0)), rest);
         out.insert(out.end(), data.begin(), data.end());

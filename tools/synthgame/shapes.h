@@ -11,7 +11,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "tools/synthgame/model_files.h"
+#include "tools/synthgame/model_writers.h"
 
 namespace kvr::synth {
 

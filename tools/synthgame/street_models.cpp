@@ -1,7 +1,8 @@
-// The models of the synthetic game: the traffic-light lamp, the train, the
-// level-crossing gate and the billboard frame here; vehicles and figures in
-// their own files.
-#include "tools/synthgame/models.h"
+// The street models of the synthetic game folder (the traffic-light lamp,
+// the train, the level-crossing gate and the billboard frame), the helpers
+// the model groups share, and write_models, which writes every group
+// (vehicles and figures have files of their own).
+#include "tools/synthgame/model_groups.h"
 
 namespace kvr::synth {
 

@@ -1,5 +1,5 @@
-// The model writers of the synthetic game folder, by group, and the small
-// helpers they share.
+// The model groups of the synthetic game folder (each writes its models'
+// files) and the small helpers they share.
 #pragma once
 
 #include <string>

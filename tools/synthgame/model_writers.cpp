@@ -1,11 +1,11 @@
-#include "tools/synthgame/model_files.h"
+#include "tools/synthgame/model_writers.h"
 
-#include <bit>
 #include <map>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "gamedata/bytes.h"
 #include "gamedata/text.h"
 
 namespace kvr::synth {
@@ -20,27 +20,15 @@ void ChunkWriter::end() {
     if (open_.empty()) throw std::logic_error("ChunkWriter::end without begin");
     const std::size_t at = open_.back();
     open_.pop_back();
-    const auto length = static_cast<std::uint32_t>(bytes_.size() - (at - 2));
-    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    put_u32(bytes_, at, static_cast<std::uint32_t>(bytes_.size() - (at - 2)));
 }
-
-void ChunkWriter::u16(std::uint16_t v) {
-    bytes_.push_back(static_cast<std::uint8_t>(v));
-    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void ChunkWriter::u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void ChunkWriter::f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
 
 void ChunkWriter::str(std::string_view utf8) {
     raw(utf8_to_cp1254(utf8));
     u8(0);
 }
 
-void ChunkWriter::raw(std::string_view bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+void ChunkWriter::raw(std::string_view bytes) { ByteWriter(bytes_).text(bytes); }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "gamedata/bytes.h"
 #include "gamedata/smd.h"
 
 namespace kvr::synth {
@@ -22,10 +23,10 @@ class ChunkWriter {
 public:
     void begin(std::uint16_t id);
     void end();
-    void u8(std::uint8_t v) { bytes_.push_back(v); }
-    void u16(std::uint16_t v);
-    void u32(std::uint32_t v);
-    void f32(float v);
+    void u8(std::uint8_t v) { ByteWriter(bytes_).u8(v); }
+    void u16(std::uint16_t v) { ByteWriter(bytes_).u16(v); }
+    void u32(std::uint32_t v) { ByteWriter(bytes_).u32(v); }
+    void f32(float v) { ByteWriter(bytes_).f32(v); }
     void str(std::string_view utf8);
     // Raw bytes, unconverted.
     void raw(std::string_view bytes);

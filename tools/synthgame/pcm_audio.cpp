@@ -1,4 +1,4 @@
-#include "tools/synthgame/sound.h"
+#include "tools/synthgame/pcm_audio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "gamedata/bytes.h"
 #include "gamedata/fs.h"
 #include "tools/synthgame/synthgame.h"
 
@@ -30,20 +31,6 @@ double fade(std::size_t i, std::size_t n, std::size_t ramp) {
     if (i < ramp) return static_cast<double>(i) / ramp;
     if (n - i < ramp) return static_cast<double>(n - i) / ramp;
     return 1.0;
-}
-
-void put_u16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
-
-void put_tag(std::vector<std::uint8_t>& out, const char* tag) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
 }  // namespace
@@ -106,22 +93,24 @@ Pcm babble(double seconds, std::uint32_t seed, int rate) {
 void append(Pcm& to, const Pcm& more) { to.samples.insert(to.samples.end(), more.samples.begin(), more.samples.end()); }
 
 std::vector<std::uint8_t> encode_wav(const Pcm& pcm) {
-    std::vector<std::uint8_t> out;
     const auto data_size = static_cast<std::uint32_t>(pcm.samples.size() * 2);
-    put_tag(out, "RIFF");
-    put_u32(out, 36 + data_size);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_u32(out, 16);
-    put_u16(out, 1);  // PCM
-    put_u16(out, 1);  // mono
-    put_u32(out, static_cast<std::uint32_t>(pcm.rate));
-    put_u32(out, static_cast<std::uint32_t>(pcm.rate * 2));
-    put_u16(out, 2);
-    put_u16(out, 16);
-    put_tag(out, "data");
-    put_u32(out, data_size);
-    for (const std::int16_t s : pcm.samples) put_u16(out, static_cast<std::uint16_t>(s));
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + std::size_t{data_size});
+    ByteWriter w(out);
+    w.text("RIFF");
+    w.u32(36 + data_size);
+    w.text("WAVE");
+    w.text("fmt ");
+    w.u32(16);
+    w.u16(1);  // PCM
+    w.u16(1);  // mono
+    w.u32(static_cast<std::uint32_t>(pcm.rate));
+    w.u32(static_cast<std::uint32_t>(pcm.rate * 2));
+    w.u16(2);
+    w.u16(16);
+    w.text("data");
+    w.u32(data_size);
+    for (const std::int16_t s : pcm.samples) w.i16(s);
     return out;
 }
 

@@ -1,5 +1,5 @@
-// Generated sounds of the synthetic game folder: PCM WAV files and MP3 files
-// made from them with the lame encoder.
+// Generated PCM sounds (tones, noise, hum, babble) and their encoding as WAV
+// files and, with the lame encoder, MP3 files.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Generated sound effects and music of the synthetic game folder.
-#include "tools/synthgame/sound.h"
+// The sound files of the synthetic game folder: effects and music made from
+// generated PCM sounds.
+#include "tools/synthgame/pcm_audio.h"
 #include "tools/synthgame/synthgame.h"
 
 namespace kvr::synth {
