@@ -114,22 +114,33 @@ std::int32_t Sim::turn_of(int from, int to, int next) const {
     return ((out - in) % 4 + 4) % 4;
 }
 
-std::int32_t Sim::car_ahead(const Car& car, float* gap) const {
+std::int32_t Sim::car_ahead(const Car& car, float* gap) const { return find_car_ahead(car, false, gap); }
+
+std::int32_t Sim::driver_car_ahead(const Car& car, float* gap) const { return find_car_ahead(car, true, gap); }
+
+std::int32_t Sim::find_car_ahead(const Car& car, bool driver, float* gap) const {
     const float r = remaining(car);
     float best = 1e9f;
     int result = -1;
-    // A car parked at the far kerb faces the oncoming traffic's way but
-    // stands in its lane: it is in the way of cars of both directions.
     const float len = node_ok(car.from) && node_ok(car.to) ? level_distance(node_pos(car.from), node_pos(car.to)) : 0.0f;
+    // A computer driver judges a parked car from the lane it keeps when not
+    // passing (a quarter of the road's width): a car pulled out to pass a
+    // parked car would otherwise lose sight of it, swing back into its lane,
+    // see it again and pull out again, with a horn blast every time.
+    const bool own_lane = driver && car.road >= 0 && static_cast<std::size_t>(car.road) < map->roads.size();
+    const float lane = own_lane ? 0.25f * map->roads[static_cast<std::size_t>(car.road)].width : car.lane;
+    const auto beside = [&](float other) { return std::abs(other - lane) > kBesideLane; };
     for (int i = 0; i < kSlots; ++i) {
         const Car& o = cars[i];
         if (&o == &car || !o.active || o.road != car.road) continue;
         float left = 0.0f;  // o's distance to the car's node `to`
         if (o.to == car.to) {
-            if (o.parked && std::abs(o.lane - car.lane) > kBesideLane) continue;
+            if (o.parked && beside(o.lane)) continue;
             left = remaining(o);
-        } else if (o.parked && o.to == car.from && o.from == car.to) {
-            if (std::abs(-o.lane - car.lane) > kBesideLane) continue;
+        } else if (driver && o.parked && o.to == car.from && o.from == car.to) {
+            // Parked at the far kerb of the other direction's link, it faces
+            // the car in the car's own lane.
+            if (beside(-o.lane)) continue;
             left = std::max(0.0f, len - remaining(o));
         } else {
             continue;
@@ -214,16 +225,8 @@ void Sim::ai_control(Car& c, double dt) {
     if (c.kind == 14) school_bus(c, dt);
     if (c.bus_stopping) d = 2.2f;
 
-    // The car ahead is judged from the lane the car keeps when not passing:
-    // a car pulled out to pass a parked car would otherwise lose sight of
-    // it (it is then more than 1.8 beside the car's offset), swing back
-    // into its lane, see it again and pull out again, with a horn blast
-    // every time.
     float gap = 1e9f;
-    const float offset = c.lane;
-    c.lane = lane;
-    const int ahead = car_ahead(c, &gap);
-    c.lane = offset;
+    const int ahead = driver_car_ahead(c, &gap);
     const bool overtaking = ahead >= 0 && cars[ahead].parked && gap < kOvertakeGap && r > 4.0f && map->index != 5;
     if (overtaking) {
         if (!c.signal_left) {

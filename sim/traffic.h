@@ -154,7 +154,16 @@ public:
     void place(Car& c, int from, int to, float dist, float speed);
     float remaining(const Car& car) const;
     std::int32_t slot_of(int node, int neighbour) const;
+    // The nearest car ahead on the car's link (same road and `to`), or -1;
+    // a parked car more than 1.8 beside the car's `lane` is not in the way.
+    // *gap (when not null) gets the gap to it, 1e9 when there is none.
     std::int32_t car_ahead(const Car& car, float* gap) const;
+    // The car ahead as a computer driver sees it for following and
+    // overtaking: as car_ahead, but a parked car is judged from the lane the
+    // car keeps when not passing, and a car parked at the far kerb of the
+    // opposite link (facing the car in its lane) counts too.
+    std::int32_t driver_car_ahead(const Car& car, float* gap) const;
+    std::int32_t find_car_ahead(const Car& car, bool driver, float* gap) const;
     void advance_link(Car& c);
     void choose_route(Car& c);
     void ai_control(Car& c, double dt);

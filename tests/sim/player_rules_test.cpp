@@ -516,6 +516,36 @@ TEST(PlayerRules, FollowingTooClose) {
     }
 }
 
+TEST(PlayerRules, ACarParkedFacingThePlayerIsNoCarAhead) {
+    // Road A(0, 0) - B(0, 200), 8 wide. A car parked at the far kerb of the
+    // link B -> A (2.7 left of its line) stands in the player's lane, facing
+    // the player; it is not on the player's link towards B, so it is no
+    // car ahead of the player and never makes the player too close.
+    MapBuilder b;
+    const int a = b.node(0, 0);
+    const int c = b.node(0, 200);
+    b.road(a, c);
+    b.place(2, a, c, 10.0f);
+    b.place(0, c, a, 150.0f);
+    const MapData map = b.build();
+    Sim sim(map, test_fleet(), {}, test_config(7, 1));
+    Car& me = sim.cars[2];
+    Car& parked = sim.cars[0];
+    on_link(sim, parked, c, a, 50.0f, -2.7f, 0.0f);
+    parked.parked = true;
+    parked.lane = -2.7f;
+    // From 10 along the road up to contact (fronts 2 from the centres).
+    for (float z = 10.0f; z <= 46.0f; z += 1.0f) {
+        SCOPED_TRACE(z);
+        sim.total += 3.5;  // past the hold of every check
+        on_link(sim, me, a, c, 200.0f - z, 2.0f, 20.0f);
+        EXPECT_EQ(sim.car_ahead(me, nullptr), -1);
+        sim.player_rules(me);
+    }
+    EXPECT_EQ(sim.rules.count[static_cast<std::size_t>(Event::TooClose)], 0);
+    EXPECT_EQ(sim.rules.score, 0);
+}
+
 TEST(PlayerRules, OffTheRoadNothingIsJudged) {
     LightJunction j;
     Sim& sim = j.start();

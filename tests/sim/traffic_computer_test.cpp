@@ -4,10 +4,13 @@
 // around the player.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/sim/next_draw.h"
 #include "tests/support/traffic_map.h"
 
 namespace kvr::test {
@@ -123,6 +126,80 @@ TEST(TrafficComputer, CarAheadIgnoresParkedCarsBesideTheLane) {
     }
     other.parked = false;  // a driving car is always in the way
     EXPECT_EQ(sim.car_ahead(me, nullptr), 1);
+}
+
+// Road A(0, 0) - B(0, 200), 8 wide, with a car parked at the far kerb of
+// the link B -> A 50 from A (2.7 left of that link's line): it stands in
+// the lane of the traffic towards B, facing it.
+struct FacingParked {
+    MapBuilder b;
+    int a, c;
+    MapData map;
+    std::unique_ptr<Sim> sim;
+    static constexpr int kParked = 0;
+
+    FacingParked() {
+        a = b.node(0, 0);
+        c = b.node(0, 200);
+        b.road(a, c);
+        b.place(kParked, c, a, 150.0f);
+    }
+    Sim& start(int max_ai) {
+        map = b.build();
+        sim = std::make_unique<Sim>(map, test_fleet(), std::vector<glm::vec3>{}, test_config(7, max_ai));
+        Car& parked = sim->cars[kParked];
+        parked.body->place(glm::vec3(-2.7f, 0.72f, 50.0f), {0, 0, -1});
+        parked.parked = true;
+        parked.lane = -2.7f;
+        return *sim;
+    }
+};
+
+TEST(TrafficComputer, ACarParkedFacingTheTrafficIsInTheWayOfComputerDriversOnly) {
+    {
+        SCOPED_TRACE("a computer car passes it like a parked car ahead");
+        FacingParked m;
+        m.b.place(1, m.a, m.c, 10.0f);
+        m.b.player_aside(-60, 60);
+        Sim& sim = m.start(2);
+        Car& car = sim.cars[1];
+        float gap = 0.0f;
+        EXPECT_EQ(sim.driver_car_ahead(car, &gap), FacingParked::kParked);
+        EXPECT_NEAR(gap, 36.0f, 1e-3);  // 40 between the centres less its length
+        EXPECT_EQ(sim.car_ahead(car, nullptr), -1);
+        car.target_kmh = 40;
+        float least_lane = 10;
+        for (int f = 0; f < 60 * 20 && car.body->position().z < 60.0f; ++f) {
+            sim.update(kFrame, {});
+            least_lane = std::min(least_lane, car.lane);
+        }
+        EXPECT_EQ(sim.horns, 1);  // one horn blast as it pulls out
+        EXPECT_LT(least_lane, 0.0f);
+        EXPECT_GT(car.body->position().z, 60.0f);
+        run_for(sim, 3.0);
+        EXPECT_GT(car.lane, 1.0f);
+    }
+    {
+        SCOPED_TRACE("the player cannot take it over as the car ahead");
+        FacingParked m;
+        m.b.place(2, m.a, m.c, 30.0f);
+        Sim& sim = m.start(1);
+        sim.take_over_ahead();
+        EXPECT_EQ(sim.player, 2);
+        EXPECT_TRUE(sim.cars[2].player);
+    }
+    {
+        SCOPED_TRACE("the school bus has room to stop in front of it");
+        constexpr int kBus = 13;
+        FacingParked m;
+        m.b.place(kBus, m.a, m.c, 40.0f);  // 6 from its front to the parked car's
+        m.b.player_aside(-60, 60);
+        Sim& sim = m.start(2);
+        Car& bus = sim.cars[kBus];
+        sim.rng = rng_drawing(0, 99, 50);
+        sim.school_bus(bus, kFrame);
+        EXPECT_TRUE(bus.bus_stopping);
+    }
 }
 
 TEST(TrafficComputer, RoutesFollowTheRoadGraph) {

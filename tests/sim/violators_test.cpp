@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sim/next_draw.h"
+#include "tests/support/player_pose.h"
 #include "tests/support/traffic_map.h"
 
 namespace kvr::test {
@@ -142,6 +143,43 @@ struct Kerb {
         b.raw().signs.back().dist = dist;
     }
 };
+
+TEST(Violators, ACarParkedFacingThePlayerIsNotTakenForTheCarAhead) {
+    // The player 10 along A -> B at 20 km/h, a car parked at the far kerb of
+    // B -> A 50 along (facing the player, in its lane), and a moving car 50
+    // ahead of the player: the moving car is the car ahead, so a violator is
+    // chosen at once and again 15 s later.
+    MapBuilder b;
+    const int a = b.node(0, 0);
+    const int c = b.node(0, 200);
+    b.road(a, c);
+    b.place(2, a, c, 10.0f);
+    b.place(0, c, a, 150.0f);
+    b.place(1, a, c, 60.0f);
+    const MapData map = b.build();
+    Sim sim(map, test_fleet(), {}, test_config(3, 2));  // no spawned traffic
+    Car& me = sim.cars[2];
+    Car& parked = sim.cars[0];
+    on_link(sim, parked, c, a, 50.0f, -2.7f, 0.0f);
+    parked.parked = true;
+    parked.lane = -2.7f;
+    on_link(sim, me, a, c, 190.0f, 2.0f, 20.0f);
+    sim.cars[1].target_kmh = 10.0f;  // stays on the road for the 20 s
+    double first = -1.0;
+    for (int i = 0; i < 20 * 60; ++i) {
+        sim.update(1.0 / 60.0, {});
+        if (first < 0.0 && sim.last_violation > 0.0) first = sim.last_violation;
+    }
+    ASSERT_GT(first, 0.0);
+    EXPECT_LT(first, 1.0);  // the draws of 2 ask for a parked car and draw again
+    // This seed makes it a red-light runner first (it stays a candidate),
+    // then a litterer.
+    EXPECT_TRUE(sim.cars[1].will_run_red);
+    EXPECT_EQ(sim.cars[1].violation, 2);
+    EXPECT_GT(sim.last_violation, first + 15.0);
+    EXPECT_LT(sim.last_violation, first + 15.1);
+    EXPECT_EQ(parked.violation, 0);
+}
 
 TEST(Violators, ParkAtTheKerbOrAtTheNoParkingSign) {
     struct Case {
