@@ -53,6 +53,10 @@ bool Sim::correct_player_road(Car& car) {
     if (!node_ok(car.from) || !node_ok(car.to) || car.road < 0 ||
         static_cast<std::size_t>(car.road) >= map->roads.size())
         return false;
+    // Only a car driving forwards has taken another road: one backing past
+    // the start of its link keeps it.
+    const glm::vec3 v = car.body->velocity();
+    if (!(glm::dot(glm::vec3(v.x, 0.0f, v.z), level_forward(*car.body)) > 0.0f)) return false;
     const glm::vec3 p = car.body->position();
     const glm::vec3 a = node_pos(car.from);
     const glm::vec3 link = level_dir(a, node_pos(car.to));

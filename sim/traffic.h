@@ -180,9 +180,9 @@ public:
     // Player road and rule checks.
     void update_player_road(Car& car);
     // A link chosen mid-turn can name a road the car did not take: once the
-    // car is farther from that road's line than its width, or more than 5
-    // behind its start, and lies on another road from the same node, the
-    // link becomes that road's.
+    // car, driving forwards, is farther from that road's line than its
+    // width, or more than 5 behind its start, and lies on another road from
+    // the same node, the link becomes that road's.
     bool correct_player_road(Car& car);
     // WrongWay when the car's road forbids its link's direction (once per road in a row).
     void check_wrong_way(Car& car);

@@ -193,6 +193,33 @@ TEST(PlayerRoad, ALinkChosenMidTurnIsCorrectedOnceTheCarIsOnAnotherRoad) {
     EXPECT_EQ(me.to, j.x.east);
 }
 
+TEST(PlayerRoad, BackingPastTheStartOfTheLinkKeepsIt) {
+    // X(0, -60) -> F(0, 0) one-way, F - T(0, 60) and W(-60, 0) - F two-way.
+    // The player on F -> T backs past F onto the one-way road: the car does
+    // not drive that road, so the link stays and nothing is scored.
+    MapBuilder b;
+    const int x = b.node(0, -60);
+    const int f = b.node(0, 0);
+    const int t = b.node(0, 60);
+    const int w = b.node(-60, 0);
+    b.road(x, f, 8.0f, true, false);
+    b.road(f, t);
+    b.road(w, f);
+    b.place(2, f, t, 3.0f);
+    const MapData map = b.build();
+    Sim sim(map, test_fleet(), {}, test_config(7, 0));
+    Car& me = sim.cars[2];
+    DriveInput back;
+    back.back = true;
+    run_for(sim, 6.0, back);
+    ASSERT_LT(me.body->position().z, -5.0f);  // well behind F
+    EXPECT_EQ(me.from, f);
+    EXPECT_EQ(me.to, t);
+    EXPECT_EQ(me.road, map.road_between(f, t));
+    EXPECT_EQ(sim.rules.count[static_cast<std::size_t>(Event::WrongWay)], 0);
+    EXPECT_EQ(sim.rules.score, 0);
+}
+
 TEST(PlayerRoad, SignalsAtAJunction) {
     struct Case {
         const char* name;
