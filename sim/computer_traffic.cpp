@@ -123,13 +123,15 @@ std::int32_t Sim::find_car_ahead(const Car& car, bool driver, float* gap) const 
     float best = 1e9f;
     int result = -1;
     const float len = node_ok(car.from) && node_ok(car.to) ? level_distance(node_pos(car.from), node_pos(car.to)) : 0.0f;
-    // A computer driver judges a parked car from the lane it keeps when not
-    // passing (a quarter of the road's width): a car pulled out to pass a
-    // parked car would otherwise lose sight of it, swing back into its lane,
-    // see it again and pull out again, with a horn blast every time.
+    // A computer driver also judges a parked car from the lane it keeps when
+    // not passing (a quarter of the road's width): a car pulled out to pass
+    // a parked car would otherwise lose sight of it, swing back into its
+    // lane, see it again and pull out again, with a horn blast every time.
     const bool own_lane = driver && car.road >= 0 && static_cast<std::size_t>(car.road) < map->roads.size();
     const float lane = own_lane ? 0.25f * map->roads[static_cast<std::size_t>(car.road)].width : car.lane;
-    const auto beside = [&](float other) { return std::abs(other - lane) > kBesideLane; };
+    const auto beside = [&](float other) {
+        return std::abs(other - car.lane) > kBesideLane && std::abs(other - lane) > kBesideLane;
+    };
     for (int i = 0; i < kSlots; ++i) {
         const Car& o = cars[i];
         if (&o == &car || !o.active || o.road != car.road) continue;

@@ -159,9 +159,10 @@ public:
     // *gap (when not null) gets the gap to it, 1e9 when there is none.
     std::int32_t car_ahead(const Car& car, float* gap) const;
     // The car ahead as a computer driver sees it for following and
-    // overtaking: as car_ahead, but a parked car is judged from the lane the
-    // car keeps when not passing, and a car parked at the far kerb of the
-    // opposite link (facing the car in its lane) counts too.
+    // overtaking: as car_ahead, but a parked car also counts when it is
+    // within 1.8 of the lane the car keeps when not passing (a quarter of the
+    // road's width), and a car parked at the far kerb of the opposite link
+    // (facing the car in its lane) counts too.
     std::int32_t driver_car_ahead(const Car& car, float* gap) const;
     std::int32_t find_car_ahead(const Car& car, bool driver, float* gap) const;
     void advance_link(Car& c);

@@ -202,6 +202,47 @@ TEST(TrafficComputer, ACarParkedFacingTheTrafficIsInTheWayOfComputerDriversOnly)
     }
 }
 
+TEST(TrafficComputer, AComputerDriverJudgesAParkedCarFromItsLaneAndFromWhereItDrives) {
+    // On an 8 wide road a car keeps 2 right of the centre line; a parked car
+    // within 1.8 of either that lane or the car's present offset is in its way.
+    struct Case {
+        const char* name;
+        float lane;         // the car's present offset
+        float parked_lane;  // the parked car's
+        bool part_rule;     // car_ahead sees it
+        bool driver;        // driver_car_ahead sees it
+    };
+    const Case cases[] = {
+        {"in its lane, parked at the no-parking sign", 2.0f, -0.5f, false, false},
+        {"drifted to 1.26 before a left turn, parked at the sign", 1.26f, -0.5f, true, true},
+        {"pulled out to pass a car parked in its lane", -1.5f, 2.0f, false, true},
+        {"in its lane, parked at the far kerb", 2.0f, -2.7f, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MapBuilder b;
+        const int a = b.node(0, 0);
+        const int c = b.node(0, 200);
+        b.road(a, c);
+        b.place(0, a, c, 100.0f);
+        b.place(1, a, c, 115.0f);
+        b.player_aside(-60, 60);
+        const MapData map = b.build();
+        Sim sim(map, test_fleet(), {}, test_config(7, 2));
+        Car& car = sim.cars[0];
+        Car& parked = sim.cars[1];
+        car.lane = k.lane;
+        parked.parked = true;
+        parked.lane = k.parked_lane;
+        EXPECT_EQ(sim.car_ahead(car, nullptr), k.part_rule ? 1 : -1);
+        EXPECT_EQ(sim.driver_car_ahead(car, nullptr), k.driver ? 1 : -1);
+        // Seen within 18 and more than 4 before the node, it is overtaken.
+        sim.ai_control(car, kFrame);
+        EXPECT_EQ(sim.horns, k.driver ? 1 : 0);
+        EXPECT_EQ(car.signal_left, k.driver);
+    }
+}
+
 TEST(TrafficComputer, RoutesFollowTheRoadGraph) {
     MapBuilder b;
     const int a = b.node(0, 0);
