@@ -322,7 +322,11 @@ bool Sim::turned_onto_next_link(const Car& c) const {
     // A car keeping to its lane through a turn never comes within a unit of
     // the node itself (on a right turn its lane crosses the next link `lane`
     // units before the node), so it also moves on once it is clearly
-    // driving along the next link.
+    // driving along the next link. Where the next link runs back past the
+    // car (a U-turn at a dead end, a turn sharper than a right angle) that
+    // holds as soon as it is within 6 of the node, and the car turns round
+    // there: held to its link until within a unit of the node, it would
+    // circle round the node, at a dead end for good.
     if (c.route.empty() || !node_ok(c.from) || !node_ok(c.to) || !node_ok(c.route.front())) return false;
     if (remaining(c) >= kAimAhead) return false;
     const glm::vec3 to_pos = node_pos(c.to);

@@ -171,7 +171,8 @@ public:
     void spawner();
     // Whether a car within 6 units of its node already drives along the
     // first link of its route (a car keeping its lane through a right turn
-    // never comes within a unit of the node itself).
+    // never comes within a unit of the node itself; at a dead end or a turn
+    // sharper than a right angle the next link runs back past the car).
     bool turned_onto_next_link(const Car& c) const;
 
     // Right of way at the junction ahead; *who = 2 (from the right),

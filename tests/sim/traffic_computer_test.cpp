@@ -371,6 +371,53 @@ TEST(TrafficComputer, ACarTurningRightMovesOnToItsNextLink) {
     EXPECT_GT(lateral(sim, car), 0.5f);
 }
 
+TEST(TrafficComputer, ACarTurnsRoundAtADeadEndAndOnSharpTurns) {
+    // Where the next link runs back past the car, it moves on to that link
+    // within 6 of the node and turns there, and settles in its lane on the
+    // next road within a few seconds; it does not circle round the node.
+    struct Case {
+        const char* name;
+        bool dead_end;
+        glm::vec2 away;  // the next road's far end (from the corner at (0, 100))
+    };
+    const Case cases[] = {
+        {"dead end: back the way it came", true, {0, 0}},
+        {"135 degrees to the left", false, {70.71f, 29.29f}},
+        {"135 degrees to the right", false, {-70.71f, 29.29f}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MapBuilder b;
+        const int start = b.node(0, 0);
+        const int corner = b.node(0, 100);
+        b.road(start, corner);
+        const int next = k.dead_end ? start : b.node(k.away.x, k.away.y);
+        if (!k.dead_end) b.road(corner, next);
+        b.place(0, start, corner, 40);
+        b.player_aside(60, 0);
+        const MapData map = b.build();
+        Sim sim(map, test_fleet(), {}, test_config(7, 1));
+        Car& car = sim.cars[0];
+        car.target_kmh = 40;
+        int f = 0;
+        for (; f < 60 * 12 && !(car.to == corner && sim.remaining(car) < 6.0f); ++f) sim.update(kFrame, {});
+        ASSERT_EQ(car.to, corner);
+        ASSERT_LT(sim.remaining(car), 6.0f);
+        bool settled = false;
+        float beyond = -1e9f;  // farthest past the corner along the first road
+        for (int g = 0; g < 60 * 6 && !settled; ++g) {
+            sim.update(kFrame, {});
+            beyond = std::max(beyond, car.body->position().z - 100.0f);
+            if (car.from != corner || car.to != next) continue;
+            const glm::vec3 d = level_dir(sim.node_pos(corner), sim.node_pos(next));
+            const glm::vec3 fw = car.body->forward();
+            settled = glm::dot(level_dir(glm::vec3(0.0f), fw), d) > 0.95f && std::abs(lateral(sim, car) - 2.0f) < 0.7f;
+        }
+        EXPECT_TRUE(settled);
+        EXPECT_LT(beyond, 0.0f);  // it never ran past the node
+    }
+}
+
 TEST(TrafficComputer, ACarTurningLeftSignalsAndDriftsToTheCentre) {
     MapBuilder b;
     const int start = b.node(0, 0);
