@@ -140,7 +140,11 @@ void Sim::update(double dt, const DriveInput& input) {
         for (auto& c : cars)
             if (c.active) c.body->update_joints();
     });
-    if (paused) return;
+    if (paused) {
+        // The clock runs on in a pause, and so does a notice's lifetime.
+        rules.expire(total);
+        return;
+    }
 
     driving_time += dt;
     Car& me = cars[player];
