@@ -548,24 +548,15 @@ TEST(PlayerRules, ACarParkedFacingThePlayerIsNoCarAhead) {
     // link B -> A (2.7 left of its line) stands in the player's lane, facing
     // the player; it is not on the player's link towards B, so it is no
     // car ahead of the player and never makes the player too close.
-    MapBuilder b;
-    const int a = b.node(0, 0);
-    const int c = b.node(0, 200);
-    b.road(a, c);
-    b.place(2, a, c, 10.0f);
-    b.place(0, c, a, 150.0f);
-    const MapData map = b.build();
-    Sim sim(map, test_fleet(), {}, test_config(7, 1));
+    FacingParkedRoad m;
+    m.b.place(2, m.a, m.c, 10.0f);
+    Sim& sim = m.start(7, 1);
     Car& me = sim.cars[2];
-    Car& parked = sim.cars[0];
-    on_link(sim, parked, c, a, 50.0f, -2.7f, 0.0f);
-    parked.parked = true;
-    parked.lane = -2.7f;
     // From 10 along the road up to contact (fronts 2 from the centres).
     for (float z = 10.0f; z <= 46.0f; z += 1.0f) {
         SCOPED_TRACE(z);
         sim.total += 3.5;  // past the hold of every check
-        on_link(sim, me, a, c, 200.0f - z, 2.0f, 20.0f);
+        on_link(sim, me, m.a, m.c, 200.0f - z, 2.0f, 20.0f);
         EXPECT_EQ(sim.car_ahead(me, nullptr), -1);
         sim.player_rules(me);
     }
@@ -684,7 +675,7 @@ struct BusRoad {
     int a, z;
     MapData map;
     std::unique_ptr<Sim> sim;
-    static constexpr std::size_t kBus = 13;  // the slot of vehicle kind 14
+    static constexpr std::size_t kBus = slot_of_kind(kSchoolBusKind);
 
     BusRoad() {
         a = b.node(0, 0);

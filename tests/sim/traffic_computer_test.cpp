@@ -4,7 +4,6 @@
 // around the player.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -21,12 +20,8 @@ constexpr double kFrame = 1.0 / 60.0;
 // Signed distance of a car to the right of its link's centre line.
 float lateral(const Sim& sim, const Car& c) {
     const glm::vec3 a = sim.node_pos(c.from);
-    const glm::vec3 d = level_dir(a, sim.node_pos(c.to));
-    const glm::vec3 p = c.body->position();
-    return glm::dot(glm::vec3(p.x - a.x, 0.0f, p.z - a.z), right_of(d));
+    return right_offset(c.body->position(), a, level_dir(a, sim.node_pos(c.to)));
 }
-
-float level_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 // A 3 x 3 grid of crossroads, 120 units apart, two-way roads 8 wide.
 struct Grid {
@@ -128,43 +123,16 @@ TEST(TrafficComputer, CarAheadIgnoresParkedCarsBesideTheLane) {
     EXPECT_EQ(sim.car_ahead(me, nullptr), 1);
 }
 
-// Road A(0, 0) - B(0, 200), 8 wide, with a car parked at the far kerb of
-// the link B -> A 50 from A (2.7 left of that link's line): it stands in
-// the lane of the traffic towards B, facing it.
-struct FacingParked {
-    MapBuilder b;
-    int a, c;
-    MapData map;
-    std::unique_ptr<Sim> sim;
-    static constexpr int kParked = 0;
-
-    FacingParked() {
-        a = b.node(0, 0);
-        c = b.node(0, 200);
-        b.road(a, c);
-        b.place(kParked, c, a, 150.0f);
-    }
-    Sim& start(int max_ai) {
-        map = b.build();
-        sim = std::make_unique<Sim>(map, test_fleet(), std::vector<glm::vec3>{}, test_config(7, max_ai));
-        Car& parked = sim->cars[kParked];
-        parked.body->place(glm::vec3(-2.7f, 0.72f, 50.0f), {0, 0, -1});
-        parked.parked = true;
-        parked.lane = -2.7f;
-        return *sim;
-    }
-};
-
 TEST(TrafficComputer, ACarParkedFacingTheTrafficIsInTheWayOfComputerDriversOnly) {
     {
         SCOPED_TRACE("a computer car passes it like a parked car ahead");
-        FacingParked m;
+        FacingParkedRoad m;
         m.b.place(1, m.a, m.c, 10.0f);
         m.b.player_aside(-60, 60);
-        Sim& sim = m.start(2);
+        Sim& sim = m.start(7, 2);
         Car& car = sim.cars[1];
         float gap = 0.0f;
-        EXPECT_EQ(sim.driver_car_ahead(car, &gap), FacingParked::kParked);
+        EXPECT_EQ(sim.driver_car_ahead(car, &gap), FacingParkedRoad::kParked);
         EXPECT_NEAR(gap, 36.0f, 1e-3);  // 40 between the centres less its length
         EXPECT_EQ(sim.car_ahead(car, nullptr), -1);
         car.target_kmh = 40;
@@ -181,20 +149,20 @@ TEST(TrafficComputer, ACarParkedFacingTheTrafficIsInTheWayOfComputerDriversOnly)
     }
     {
         SCOPED_TRACE("the player cannot take it over as the car ahead");
-        FacingParked m;
+        FacingParkedRoad m;
         m.b.place(2, m.a, m.c, 30.0f);
-        Sim& sim = m.start(1);
+        Sim& sim = m.start(7, 1);
         sim.take_over_ahead();
         EXPECT_EQ(sim.player, 2);
         EXPECT_TRUE(sim.cars[2].player);
     }
     {
         SCOPED_TRACE("the school bus has room to stop in front of it");
-        constexpr int kBus = 13;
-        FacingParked m;
+        constexpr int kBus = slot_of_kind(kSchoolBusKind);
+        FacingParkedRoad m;
         m.b.place(kBus, m.a, m.c, 40.0f);  // 6 from its front to the parked car's
         m.b.player_aside(-60, 60);
-        Sim& sim = m.start(2);
+        Sim& sim = m.start(7, 2);
         Car& bus = sim.cars[kBus];
         sim.rng = rng_drawing(0, 99, 50);
         sim.school_bus(bus, kFrame);
@@ -521,7 +489,7 @@ TEST(TrafficComputer, SlowingForARedLight) {
     Sim sim(map, test_fleet(), {}, test_config());
     Car& car = sim.cars[0];
     car.target_kmh = 60;
-    dBodySetLinearVel(car.body->chassis, 0, 0, 30.0 / 10.8);
+    dBodySetLinearVel(car.body->chassis, 0, 0, 30.0 / kShownKmhPerUnit);
     sim.ai_control(car, kFrame);
     EXPECT_NEAR(car.desired_kmh, 11.7f, 1e-3);
     EXPECT_TRUE(car.brake_lamp);
@@ -579,7 +547,7 @@ TEST(TrafficComputer, AfterFourSecondsAWaitingCarGoesRegardless) {
     Car& right = sim.cars[1];
     me.target_kmh = 40;
     // The car from the right arrives at 20 km/h.
-    dBodySetLinearVel(right.body->chassis, 20.0 / 10.8, 0, 0);
+    dBodySetLinearVel(right.body->chassis, 20.0 / kShownKmhPerUnit, 0, 0);
     int who = 0;
     EXPECT_FALSE(sim.right_of_way(me, &who));
     EXPECT_EQ(who, 2);

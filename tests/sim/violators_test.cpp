@@ -49,10 +49,10 @@ TEST(Violators, GeneratorTurnsTheCarAheadIntoAViolator) {
         {"draw 0: runs the next red light", 2, kPlainSlot, 0, false, 0, true, 0, true, false},
         {"draw 1: throws litter", 2, kPlainSlot, 1, false, 0, true, 2, false, false},
         {"draw 2: asks for a parked car", 2, kPlainSlot, 2, false, 0, false, 0, false, true},
-        {"draw 2 on map 5 does nothing", 5, kPlainSlot, 2, false, 0, false, 0, false, false},
-        {"school bus ahead", 2, 13, 1, false, 0, false, 0, false, false},
-        {"ambulance ahead", 2, 11, 0, false, 0, false, 0, false, false},
-        {"police car ahead", 2, 12, 1, false, 0, false, 0, false, false},
+        {"draw 2 on map 5 does nothing", kHighwayMap, kPlainSlot, 2, false, 0, false, 0, false, false},
+        {"school bus ahead", 2, slot_of_kind(kSchoolBusKind), 1, false, 0, false, 0, false, false},
+        {"ambulance ahead", 2, slot_of_kind(kAmbulanceKind), 0, false, 0, false, 0, false, false},
+        {"police car ahead", 2, slot_of_kind(kPoliceKind), 1, false, 0, false, 0, false, false},
         {"parked car ahead", 2, kPlainSlot, 0, true, 0, false, 0, false, false},
         {"violator ahead", 2, kPlainSlot, 1, false, 3, false, 3, false, false},
     };
@@ -149,21 +149,13 @@ TEST(Violators, ACarParkedFacingThePlayerIsNotTakenForTheCarAhead) {
     // B -> A 50 along (facing the player, in its lane), and a moving car 50
     // ahead of the player: the moving car is the car ahead, so a violator is
     // chosen at once and again 15 s later.
-    MapBuilder b;
-    const int a = b.node(0, 0);
-    const int c = b.node(0, 200);
-    b.road(a, c);
-    b.place(2, a, c, 10.0f);
-    b.place(0, c, a, 150.0f);
-    b.place(1, a, c, 60.0f);
-    const MapData map = b.build();
-    Sim sim(map, test_fleet(), {}, test_config(3, 2));  // no spawned traffic
+    FacingParkedRoad m;
+    m.b.place(2, m.a, m.c, 10.0f);
+    m.b.place(1, m.a, m.c, 60.0f);
+    Sim& sim = m.start(3, 2);  // no spawned traffic
     Car& me = sim.cars[2];
-    Car& parked = sim.cars[0];
-    on_link(sim, parked, c, a, 50.0f, -2.7f, 0.0f);
-    parked.parked = true;
-    parked.lane = -2.7f;
-    on_link(sim, me, a, c, 190.0f, 2.0f, 20.0f);
+    const Car& parked = sim.cars[FacingParkedRoad::kParked];
+    on_link(sim, me, m.a, m.c, 190.0f, 2.0f, 20.0f);
     sim.cars[1].target_kmh = 10.0f;  // stays on the road for the 20 s
     double first = -1.0;
     for (int i = 0; i < 20 * 60; ++i) {
@@ -298,9 +290,9 @@ TEST(Violators, TheSpawnerParksTheRequestedCar) {
     }
     ASSERT_GE(parked, 0);
     const Car& car = sim.cars[static_cast<std::size_t>(parked)];
-    EXPECT_NE(car.kind, 12);
-    EXPECT_NE(car.kind, 13);
-    EXPECT_NE(car.kind, 14);
+    EXPECT_NE(car.kind, kAmbulanceKind);
+    EXPECT_NE(car.kind, kPoliceKind);
+    EXPECT_NE(car.kind, kSchoolBusKind);
     EXPECT_EQ(car.violation, 3);
     EXPECT_EQ(car.lane, -2.7f);
     // A parked car stands still until the spawner takes it away.
