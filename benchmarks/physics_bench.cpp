@@ -9,7 +9,7 @@
 
 #include "sim/vehicle.h"
 #include "sim/world.h"
-#include "tests/sim/physics_fixture.h"
+#include "tests/support/physics_fixture.h"
 
 namespace {
 

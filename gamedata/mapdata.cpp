@@ -272,7 +272,7 @@ void read_car_placement(const json& obj, MapData& map) {
         place.b = int_at(p, "b");
         check_range(place.b, map.nodes.size(), "placement", at, "node");
         place.dist_from_a = real_at(p, "dist_from_a");
-        place.p5 = real_at(p, "p5");
+        place.start_kmh = real_at(p, "p5");
         map.car_placement.push_back(place);
     }
 }

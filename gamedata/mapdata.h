@@ -89,7 +89,7 @@ struct MapCarPlacement {
     int car = 0;  // vehicle slot
     int a = 0, b = 0;
     float dist_from_a = 0;
-    float p5 = 0;  // starting speed of the player's vehicle
+    float start_kmh = 0;  // "p5": starting speed of the player's vehicle, km/h
 };
 
 struct MapBillboard {

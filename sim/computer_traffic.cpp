@@ -9,13 +9,13 @@
 
 #include <glm/geometric.hpp>
 
+#include "sim/kinds.h"
 #include "sim/random.h"
 
 namespace kvr {
 
 namespace {
 
-constexpr float kBodyLift = 0.72f;     // a placed chassis stands this high above its node
 constexpr float kStopLine = 8.3f;      // stop line, units before the node
 constexpr float kAimAhead = 6.0f;      // the driver aims this far ahead along its lane
 constexpr float kOvertakeGap = 18.0f;  // a parked car closer than this is overtaken
@@ -24,22 +24,6 @@ constexpr double kYieldPatience = 4.0; // a waiting car goes regardless after th
 constexpr int kRouteLength = 3;
 
 }  // namespace
-
-glm::vec3 level_dir(glm::vec3 a, glm::vec3 b) {
-    const glm::vec3 d(b.x - a.x, 0.0f, b.z - a.z);
-    const float len = glm::length(d);
-    if (!(len > 0.0f)) return {0.0f, 0.0f, 1.0f};
-    return d / len;
-}
-
-glm::vec3 right_of(glm::vec3 d) { return {-d.z, 0.0f, d.x}; }
-
-float level_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-float move_towards(float value, float target, float step) {
-    if (value < target) return std::min(target, value + step);
-    return std::max(target, value - step);
-}
 
 void Sim::activate(Car& c) {
     c.active = true;
@@ -53,12 +37,12 @@ void Sim::activate(Car& c) {
     c.violation = 0;
     c.priority = 0;
     c.yield_since = -1.0;
-    if (c.kind == 12) {
+    if (c.kind == kAmbulanceKind) {
         c.roof_lamp = true;
-        c.priority = 101;
-    } else if (c.kind == 13) {
+        c.priority = kAmbulancePriority;
+    } else if (c.kind == kPoliceKind) {
         c.roof_lamp = true;
-        c.priority = 100;
+        c.priority = kPolicePriority;
     }
 }
 
@@ -99,37 +83,39 @@ float Sim::remaining(const Car& car) const {
     return std::max(0.0f, len - along);
 }
 
-std::int32_t Sim::slot_of(int node, int neighbour) const {
-    if (!node_ok(node)) return -1;
-    const MapNode& n = map->nodes[static_cast<std::size_t>(node)];
-    for (int k = 0; k < 4; ++k)
-        if (n.nb[k] == neighbour) return k;
-    return -1;
-}
+std::int32_t Sim::slot_of(int node, int neighbour) const { return roads().slot_of(node, neighbour); }
 
-std::int32_t Sim::turn_of(int from, int to, int next) const {
-    const int in = slot_of(to, from);
-    const int out = slot_of(to, next);
-    if (in < 0 || out < 0) return -1;
-    return ((out - in) % 4 + 4) % 4;
-}
+std::int32_t Sim::turn_of(int from, int to, int next) const { return roads().turn(from, to, next); }
 
-std::int32_t Sim::car_ahead(const Car& car, float* gap) const {
+std::int32_t Sim::car_ahead(const Car& car, float* gap) const { return find_car_ahead(car, false, gap); }
+
+std::int32_t Sim::driver_car_ahead(const Car& car, float* gap) const { return find_car_ahead(car, true, gap); }
+
+std::int32_t Sim::find_car_ahead(const Car& car, bool driver, float* gap) const {
     const float r = remaining(car);
     float best = 1e9f;
     int result = -1;
-    // A car parked at the far kerb faces the oncoming traffic's way but
-    // stands in its lane: it is in the way of cars of both directions.
     const float len = node_ok(car.from) && node_ok(car.to) ? level_distance(node_pos(car.from), node_pos(car.to)) : 0.0f;
+    // A computer driver also judges a parked car from the lane it keeps when
+    // not passing (a quarter of the road's width): a car pulled out to pass
+    // a parked car would otherwise lose sight of it, swing back into its
+    // lane, see it again and pull out again, with a horn blast every time.
+    const bool own_lane = driver && car.road >= 0 && static_cast<std::size_t>(car.road) < map->roads.size();
+    const float lane = own_lane ? 0.25f * map->roads[static_cast<std::size_t>(car.road)].width : car.lane;
+    const auto beside = [&](float other) {
+        return std::abs(other - car.lane) > kBesideLane && std::abs(other - lane) > kBesideLane;
+    };
     for (int i = 0; i < kSlots; ++i) {
         const Car& o = cars[i];
         if (&o == &car || !o.active || o.road != car.road) continue;
         float left = 0.0f;  // o's distance to the car's node `to`
         if (o.to == car.to) {
-            if (o.parked && std::abs(o.lane - car.lane) > kBesideLane) continue;
+            if (o.parked && beside(o.lane)) continue;
             left = remaining(o);
-        } else if (o.parked && o.to == car.from && o.from == car.to) {
-            if (std::abs(-o.lane - car.lane) > kBesideLane) continue;
+        } else if (driver && o.parked && o.to == car.from && o.from == car.to) {
+            // Parked at the far kerb of the other direction's link, it faces
+            // the car in the car's own lane.
+            if (beside(-o.lane)) continue;
             left = std::max(0.0f, len - remaining(o));
         } else {
             continue;
@@ -160,11 +146,8 @@ void Sim::choose_route(Car& c) {
         const int a = n == 0 ? c.from : n == 1 ? c.to : c.route[n - 2];
         candidates.clear();
         for (const MapRoad& road : map->roads) {
-            int other = -1;
-            if (road.a == b && road.a_to_b)
-                other = road.b;
-            else if (road.b == b && road.b_to_a)
-                other = road.a;
+            if (!RoadGraph::drivable_from(road, b)) continue;
+            const int other = RoadGraph::other_end(road, b);
             if (other >= 0 && other != a && other != b) candidates.push_back(other);
         }
         if (candidates.empty()) {
@@ -200,31 +183,23 @@ void Sim::ai_control(Car& c, double dt) {
     // the kerb before a right turn, from 20 units before the node.
     const int rel = c.route.empty() ? -1 : turn_of(c.from, c.to, c.route.front());
     float d = lane;
-    if (!c.route.empty() && map->index != 5) {
+    if (!c.route.empty() && map->index != kHighwayMap) {
         const float t = std::clamp(r, 10.0f, 21.0f);
         const float base = t < 20.0f ? (20.0f - t) / 27.0f : 0.0f;
-        if (rel == 1)
+        if (rel == kLeftTurn)
             d = lane - 2.0f * base;
-        else if (rel == 3)
+        else if (rel == kRightTurn)
             d = lane + base;
     }
     const float half_width = 0.5f * body.params.width;
     if (d < half_width) d = 2.0f * d - half_width;
 
-    if (c.kind == 14) school_bus(c, dt);
+    if (c.kind == kSchoolBusKind) school_bus(c, dt);
     if (c.bus_stopping) d = 2.2f;
 
-    // The car ahead is judged from the lane the car keeps when not passing:
-    // a car pulled out to pass a parked car would otherwise lose sight of
-    // it (it is then more than 1.8 beside the car's offset), swing back
-    // into its lane, see it again and pull out again, with a horn blast
-    // every time.
     float gap = 1e9f;
-    const float offset = c.lane;
-    c.lane = lane;
-    const int ahead = car_ahead(c, &gap);
-    c.lane = offset;
-    const bool overtaking = ahead >= 0 && cars[ahead].parked && gap < kOvertakeGap && r > 4.0f && map->index != 5;
+    const int ahead = driver_car_ahead(c, &gap);
+    const bool overtaking = ahead >= 0 && cars[ahead].parked && gap < kOvertakeGap && r > 4.0f && map->index != kHighwayMap;
     if (overtaking) {
         if (!c.signal_left) {
             ++horns;
@@ -300,7 +275,7 @@ void Sim::ai_control(Car& c, double dt) {
         c.desired_kmh = std::min(c.desired_kmh,
                                  std::max(10.0f, c.desired_kmh - std::abs(body.steer_target) * (c.desired_kmh - 1.5f)));
 
-    const float rate = k <= c.desired_kmh ? 25.0f * fdt : (map->index == 5 ? 100.0f : 50.0f) * fdt;
+    const float rate = k <= c.desired_kmh ? 25.0f * fdt : (map->index == kHighwayMap ? 100.0f : 50.0f) * fdt;
     c.command_kmh = move_towards(c.command_kmh, c.desired_kmh, rate);
     body.set_kmh(c.command_kmh);
     body.driving = true;
@@ -308,8 +283,8 @@ void Sim::ai_control(Car& c, double dt) {
     c.brake_lamp = k < 2.0f || (k - c.desired_kmh) / k > 0.0025f;
 
     if (!overtaking && !c.bus_stopping && !c.route.empty()) {
-        c.signal_left = r < 30.0f && rel == 1;
-        c.signal_right = r < 30.0f && rel == 3;
+        c.signal_left = r < 30.0f && rel == kLeftTurn;
+        c.signal_right = r < 30.0f && rel == kRightTurn;
     }
 }
 
@@ -317,7 +292,11 @@ bool Sim::turned_onto_next_link(const Car& c) const {
     // A car keeping to its lane through a turn never comes within a unit of
     // the node itself (on a right turn its lane crosses the next link `lane`
     // units before the node), so it also moves on once it is clearly
-    // driving along the next link.
+    // driving along the next link. Where the next link runs back past the
+    // car (a U-turn at a dead end, a turn sharper than a right angle) that
+    // holds as soon as it is within 6 of the node, and the car turns round
+    // there: held to its link until within a unit of the node, it would
+    // circle round the node, at a dead end for good.
     if (c.route.empty() || !node_ok(c.from) || !node_ok(c.to) || !node_ok(c.route.front())) return false;
     if (remaining(c) >= kAimAhead) return false;
     const glm::vec3 to_pos = node_pos(c.to);
@@ -337,7 +316,7 @@ void Sim::spawner() {
     int n = 0;
     for (int i = 0; i < kSlots; ++i) {
         const Car& c = cars[i];
-        if (i == player || c.kind == 3) continue;
+        if (i == player || c.kind == kPlayerCarKind) continue;
         if (c.active)
             ++n;
         else
@@ -346,13 +325,13 @@ void Sim::spawner() {
 
     for (int i = 0; i < kSlots; ++i) {
         Car& c = cars[i];
-        if (!c.active || i == player || c.kind == 3) continue;
+        if (!c.active || i == player || c.kind == kPlayerCarKind) continue;
         const glm::vec3 q = c.body->position();
         const float t = level_distance(q, p);
         bool far = false;
-        if (map->index == 5)
+        if (map->index == kHighwayMap)
             far = t > 300.0f && glm::dot(q - p, f) < 0.0f;
-        else if (map->index != 1)
+        else if (map->index != kFreeForAllMap)
             far = t > 220.0f;
         if (!far) continue;
         deactivate(c);
@@ -360,11 +339,11 @@ void Sim::spawner() {
         candidates.push_back(i);
     }
 
-    if (map->index == 1 || candidates.empty() || n >= config.max_ai_cars) return;
+    if (map->index == kFreeForAllMap || candidates.empty() || n >= config.max_ai_cars) return;
     Car& c = cars[static_cast<std::size_t>(
         candidates[static_cast<std::size_t>(uniform_int(rng, 0, static_cast<std::int32_t>(candidates.size()) - 1))])];
 
-    if (map->index == 5) {
+    if (map->index == kHighwayMap) {
         // Oncoming traffic on a road of numbered nodes.
         const bool down = me.to < me.from;
         const int a = down ? me.to - 6 : me.to + 6;
@@ -414,7 +393,7 @@ void Sim::spawner() {
     }
     activate(c);
     place(c, from, to, v, static_cast<float>(uniform_int(rng, 25, 89)));
-    if (parking_request && c.kind != 12 && c.kind != 13 && c.kind != 14) park(c);
+    if (parking_request && !special_vehicle(c.kind)) park(c);
 }
 
 }  // namespace kvr

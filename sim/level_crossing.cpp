@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "sim/kinds.h"
 #include "sim/random.h"
 #include "sim/traffic.h"
 
@@ -12,7 +13,6 @@ namespace kvr {
 
 namespace {
 
-constexpr int kCrossingMap = 3;
 constexpr int kTrackNode = 22;  // the track runs along Z through this node's x
 constexpr int kEndNode = 2;     // the train has passed some way beyond this node
 constexpr std::size_t kCrossingNodes = kTrackNode + 1;
@@ -38,7 +38,7 @@ const char* const kDontRepeat = "Bunu Tekrarlama !!!";
 }  // namespace
 
 void Sim::build_crossing() {
-    if (map->index != kCrossingMap) return;
+    if (map->index != kLevelCrossingMap) return;
     int group = -1;
     for (std::size_t g = 0; g < map->light_groups.size(); ++g)
         if (map->light_groups[g].empty()) group = static_cast<int>(g);
@@ -49,8 +49,7 @@ void Sim::build_crossing() {
         if (light.group != group || !node_ok(light.on) || !node_ok(light.toward)) continue;
         const int road = map->road_between(light.on, light.toward);
         if (road < 0) continue;
-        const MapRoad& r = map->roads[static_cast<std::size_t>(road)];
-        if (!r.a_to_b && !r.b_to_a) continue;
+        if (!RoadGraph::drivable(map->roads[static_cast<std::size_t>(road)])) continue;
         const glm::vec3 n = node_pos(light.on);
         const glm::vec3 d = level_dir(node_pos(light.toward), n);
         CrossingGate gate;

@@ -7,6 +7,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "sim/kinds.h"
+
 namespace kvr {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr float kPastNode = 5.0f;          // the link changes only this far fro
 constexpr float kOnLine = 0.01f;           // `remaining` at which the node's line counts as passed
 constexpr float kTurnedAway = 0.7f;        // heading . link direction below this: the car has turned
 constexpr float kChosenRoad = 0.3f;        // a road must lie within about 73 degrees of the heading
-constexpr float kStraightOn = 0.7f;        // u . v above this is no turn
+constexpr float kStraightOnDot = 0.7f;     // u . v above this is no turn
 constexpr float kSignalKmh = 5.0f;         // slower than this a junction is not judged for signals
 constexpr float kStopWindowNear = 7.3f;    // the stop-line window before a light, in units
 constexpr float kStopWindowFar = 8.3f;
@@ -36,12 +38,6 @@ constexpr float kBusWarnReach = 25.0f;     // plus the bus's length
 constexpr float kBusPassed = 1.0f;
 constexpr double kBusNoticeHold = 3.0;
 
-// How far p lies right of the line from a along the level direction d.
-float right_offset(glm::vec3 p, glm::vec3 a, glm::vec3 d) {
-    const glm::vec3 side = right_of(d);
-    return (p.x - a.x) * side.x + (p.z - a.z) * side.z;
-}
-
 glm::vec3 level_forward(const OdeCar& body) {
     const glm::vec3 f = body.forward();
     return level_dir(glm::vec3(0.0f), glm::vec3(f.x, 0.0f, f.z));
@@ -53,6 +49,10 @@ bool Sim::correct_player_road(Car& car) {
     if (!node_ok(car.from) || !node_ok(car.to) || car.road < 0 ||
         static_cast<std::size_t>(car.road) >= map->roads.size())
         return false;
+    // Only a car driving forwards has taken another road: one backing past
+    // the start of its link keeps it.
+    const glm::vec3 v = car.body->velocity();
+    if (!(glm::dot(glm::vec3(v.x, 0.0f, v.z), level_forward(*car.body)) > 0.0f)) return false;
     const glm::vec3 p = car.body->position();
     const glm::vec3 a = node_pos(car.from);
     const glm::vec3 link = level_dir(a, node_pos(car.to));
@@ -62,7 +62,7 @@ bool Sim::correct_player_road(Car& car) {
     if (!beside && !behind) return false;
     for (std::size_t i = 0; i < map->roads.size(); ++i) {
         const MapRoad& road = map->roads[i];
-        const int other = road.a == car.from ? road.b : road.b == car.from ? road.a : -1;
+        const int other = RoadGraph::other_end(road, car.from);
         if (!node_ok(other) || other == car.to) continue;
         const glm::vec3 d = level_dir(a, node_pos(other));
         const float along = glm::dot(q, d);
@@ -105,12 +105,8 @@ void Sim::update_player_road(Car& car) {
     float best = kChosenRoad;
     for (std::size_t i = 0; i < map->roads.size(); ++i) {
         const MapRoad& road = map->roads[i];
-        int other = -1;
-        if (road.a == car.to)
-            other = road.b;
-        else if (road.b == car.to)
-            other = road.a;
         if (road.a == car.to || road.b == car.to) ++ends;
+        const int other = RoadGraph::other_end(road, car.to);
         if (!node_ok(other)) continue;
         const float dot = glm::dot(level_dir(to_pos, node_pos(other)), f);
         if (dot > best) {
@@ -124,7 +120,7 @@ void Sim::update_player_road(Car& car) {
     if (ends > 2 && car.body->kmh() > kSignalKmh && node_ok(car.from)) {
         const glm::vec3 u = level_dir(to_pos, node_pos(chosen_end));
         const glm::vec3 v = level_dir(node_pos(car.from), to_pos);
-        if (glm::dot(u, v) > kStraightOn) {
+        if (glm::dot(u, v) > kStraightOnDot) {
             // A signal set on an earlier road and never cancelled.
             if ((car.signal_left && car.road != car.signal_left_road) ||
                 (car.signal_right && car.road != car.signal_right_road))
@@ -151,8 +147,7 @@ void Sim::update_player_road(Car& car) {
 }
 
 void Sim::check_wrong_way(Car& car) {
-    const MapRoad& road = map->roads[static_cast<std::size_t>(car.road)];
-    const bool allowed = (car.from == road.a && road.a_to_b) || (car.from == road.b && road.b_to_a);
+    const bool allowed = RoadGraph::drivable_from(map->roads[static_cast<std::size_t>(car.road)], car.from);
     if (!allowed && car.road != car.last_wrong_way_road) {
         car.last_wrong_way_road = car.road;
         rules.event(Rules::Event::WrongWay, total);
@@ -219,9 +214,9 @@ void Sim::player_rules(Car& car) {
     if (!right_of_way(car, &who) && r < kYieldReach && k > kYieldKmh && who > 1 &&
         total > car.last_right_of_way_time + kYieldHold) {
         car.last_right_of_way_time = total;
-        rules.event(who == 2   ? Rules::Event::YieldRight
-                    : who == 3 ? Rules::Event::YieldOncoming
-                               : Rules::Event::YieldLeft,
+        rules.event(who == kGiveWayRight      ? Rules::Event::YieldRight
+                    : who == kGiveWayOncoming ? Rules::Event::YieldOncoming
+                                              : Rules::Event::YieldLeft,
                     total);
     }
 
@@ -242,7 +237,7 @@ void Sim::bus_rules(Car& car) {
 
     for (int i = 0; i < kSlots; ++i) {
         Car& bus = cars[static_cast<std::size_t>(i)];
-        if (&bus == &car || !bus.active || bus.kind != 14 || !bus.bus_stopping || bus.road != car.road ||
+        if (&bus == &car || !bus.active || bus.kind != kSchoolBusKind || !bus.bus_stopping || bus.road != car.road ||
             bus.to != car.to)
             continue;
         const float diff = mine - remaining(bus);  // positive while the bus is ahead

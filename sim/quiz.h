@@ -42,9 +42,12 @@ AskedQuestion shuffle_question(const Question& question, std::mt19937& rng);
 // One round of the licence quiz with its own random generator.
 class LicenceQuiz {
 public:
-    static constexpr std::int32_t kAnswering = 0;
-    static constexpr std::int32_t kPassed = 1;
-    static constexpr std::int32_t kFailed = 2;
+    // The state of the round.
+    enum State : std::int32_t {
+        kAnswering = 0,
+        kPassed = 1,
+        kFailed = 2,
+    };
     static constexpr std::int32_t kRoundLength = 10;
 
     // Takes the leading run of "Ehliyet" questions of the bank as its pool and
@@ -71,7 +74,7 @@ public:
     std::int32_t asked = 0;
     std::int32_t correct = 0;
     std::int32_t needed = 0;
-    std::int32_t state = kAnswering;
+    State state = kAnswering;
 };
 
 }  // namespace kvr

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "sim/kinds.h"
+
 namespace kvr {
 
 namespace {
@@ -17,13 +19,11 @@ constexpr float kJunctionReach = 3.0f;  // a car this close to the node is in th
 bool Sim::right_of_way(Car& car, int* who) {
     int dummy = 0;
     int& out = who ? *who : dummy;
-    out = 0;
-    if (car.to < 0 || car.from < 0 || map->index == 1 || map->index == 5 || map->roads.empty()) return true;
+    out = kMayGo;
+    if (car.to < 0 || car.from < 0 || map->index == kFreeForAllMap || map->index == kHighwayMap || map->roads.empty())
+        return true;
 
-    int ends = 0;
-    for (const MapRoad& road : map->roads)
-        if ((road.a == car.to || road.b == car.to) && (road.a_to_b || road.b_to_a)) ++ends;
-    if (ends <= 2) return true;
+    if (roads().roads_at(car.to, true) <= 2) return true;
 
     for (const MapLight& light : map->lights)
         if (light.on == car.to && light.toward == car.from) return true;
@@ -39,7 +39,7 @@ bool Sim::right_of_way(Car& car, int* who) {
     // when its route turns left at the node.
     const auto turns_left = [this](const Car& c) {
         if (c.player) return c.signal_left;
-        return !c.route.empty() && turn_of(c.from, c.to, c.route.front()) == 1;
+        return !c.route.empty() && turn_of(c.from, c.to, c.route.front()) == kLeftTurn;
     };
 
     for (const Car& o : cars) {
@@ -57,19 +57,21 @@ bool Sim::right_of_way(Car& car, int* who) {
         const int rel = ((os - my) % 4 + 4) % 4;
         const int p = car.priority;
         const int q = o.priority;
-        if (rel == 3) {
+        // rel is the turn the car would make into o's road: o comes from
+        // its right, from ahead or from its left.
+        if (rel == kRightTurn) {
             if (!(p > q)) {
-                out = 2;
+                out = kGiveWayRight;
                 return false;
             }
-        } else if (rel == 2) {
+        } else if (rel == kStraightOn) {
             if (p < q || (p == q && turns_left(car) && !turns_left(o))) {
-                out = 3;
+                out = kGiveWayOncoming;
                 return false;
             }
-        } else if (rel == 1) {
+        } else if (rel == kLeftTurn) {
             if (p < q || (p == q && in_junction)) {
-                out = 4;
+                out = kGiveWayLeft;
                 return false;
             }
         }

@@ -1,5 +1,6 @@
 // The school bus's stops: now and then it pulls in to the kerb, rests there
 // for a while to let pupils off, and drives on; at most one stop per road.
+#include "sim/kinds.h"
 #include "sim/random.h"
 #include "sim/traffic.h"
 
@@ -7,7 +8,6 @@ namespace kvr {
 
 namespace {
 
-constexpr int kNoStopMap = 5;          // the map without school-bus stops
 constexpr float kAtKerb = 2.0f;        // lateral offset at which the bus is at the kerb
 constexpr float kAtRestKmh = 1.0f;
 constexpr double kStopTime = 8.0;      // seconds at rest
@@ -32,7 +32,7 @@ void Sim::school_bus(Car& bus, double) {
     // draw is made only when there is room: this keeps the order of draws.
     float gap = 1e9f;
     car_ahead(bus, &gap);
-    if (map->index == kNoStopMap || bus.road == bus.bus_stop_road) return;
+    if (map->index == kHighwayMap || bus.road == bus.bus_stop_road) return;
     if (r > kRoomToStop && gap > kRoomAhead && uniform_int(rng, 0, 99) == 50) {
         bus.bus_stopping = true;
         bus.bus_stop_road = bus.road;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gamedata/log.h"
+#include "sim/kinds.h"
 #include "sim/random.h"
 
 namespace kvr {
@@ -31,7 +32,7 @@ Sim::Sim(const MapData& map_in, const std::vector<CarParams>& params, const std:
     cars.resize(kSlots);
     for (int i = 0; i < kSlots; ++i) {
         Car& c = cars[i];
-        c.kind = i + 1;
+        c.kind = kind_of_slot(i);
         c.color = static_cast<std::size_t>(i) < colors.size() ? colors[i] : glm::vec3(0.7f);
         c.player = i == player;
     }
@@ -54,7 +55,7 @@ Sim::Sim(const MapData& map_in, const std::vector<CarParams>& params, const std:
         float speed = 0.0f;
         const bool ai = pl.car != player;
         if (!ai) {
-            speed = pl.p5;
+            speed = pl.start_kmh;
         } else {
             if (placed_ai >= config.max_ai_cars) continue;
             speed = static_cast<float>(uniform_int(rng, 25, 74));
@@ -78,7 +79,7 @@ Sim::Sim(const MapData& map_in, const std::vector<CarParams>& params, const std:
         if (road >= 0 && static_cast<std::size_t>(road) < map->roads.size()) hospital_roads.push_back(road);
     }
 
-    if (map->index == 3) build_crossing();
+    if (map->index == kLevelCrossingMap) build_crossing();
 
     physics->on_collision = [this](dBodyID b1, dBodyID b2, float speed) { on_collision(b1, b2, speed); };
 
@@ -112,12 +113,11 @@ Sim::~Sim() {
     physics.reset();
 }
 
-bool Sim::node_ok(int node) const { return node >= 0 && static_cast<std::size_t>(node) < map->nodes.size(); }
+RoadGraph Sim::roads() const { return RoadGraph(*map); }
 
-glm::vec3 Sim::node_pos(int node) const {
-    const MapNode& n = map->nodes[static_cast<std::size_t>(node)];
-    return {n.x, n.y, n.z};
-}
+bool Sim::node_ok(int node) const { return roads().has_node(node); }
+
+glm::vec3 Sim::node_pos(int node) const { return roads().position(node); }
 
 void Sim::update(double dt, const DriveInput& input) {
     total += dt;
@@ -140,7 +140,11 @@ void Sim::update(double dt, const DriveInput& input) {
         for (auto& c : cars)
             if (c.active) c.body->update_joints();
     });
-    if (paused) return;
+    if (paused) {
+        // The clock runs on in a pause, and so does a notice's lifetime.
+        rules.expire(total);
+        return;
+    }
 
     driving_time += dt;
     Car& me = cars[player];
@@ -267,7 +271,7 @@ void Sim::take_over(int slot) {
 
 void Sim::take_over_ahead() {
     const int a = car_ahead(cars[player], nullptr);
-    if (a >= 0 && cars[a].kind != 12 && cars[a].kind != 13) take_over(a);
+    if (a >= 0 && !emergency_vehicle(cars[a].kind)) take_over(a);
 }
 
 }  // namespace kvr

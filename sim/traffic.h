@@ -1,7 +1,12 @@
-// The traffic simulation of one map: sixteen vehicle slots (the player's car
-// and the computer traffic) driving on the physics world over the map's road
-// graph, the traffic lights cycling through their phases, the pedestrians,
-// the level crossing, and the rule checks that score the player.
+// kvr::Sim, the traffic simulation of one map, and its records (kvr::Car,
+// kvr::Pedestrian, kvr::LightState, kvr::CrossingGate): sixteen vehicle
+// slots (the player's car and the computer traffic) driving on the physics
+// world over the map's road graph, the traffic lights cycling through their
+// phases, the pedestrians, the level crossing, and the rule checks that
+// score the player. The members are defined in traffic.cpp (construction,
+// update, lights, controls) and in one file per part: computer_traffic,
+// player_rules, right_of_way, pedestrians, violators, school_bus and
+// level_crossing.
 //
 // Times are seconds of the simulation clock `total`; distances are world
 // units; speeds in km/h are shown speeds (body speed x 3.6 x 3).
@@ -16,11 +21,18 @@
 #include <ode/ode.h>
 
 #include "gamedata/mapdata.h"
+#include "sim/geometry.h"
+#include "sim/kinds.h"
+#include "sim/road_graph.h"
 #include "sim/rules.h"
 #include "sim/vehicle.h"
 #include "sim/world.h"
 
 namespace kvr {
+
+// A car put on a link (or parked) stands with its body's centre this high
+// above the ground at its node.
+inline constexpr float kBodyLift = 0.72f;
 
 // The lamps of one traffic light and when each last went on (0 until then).
 struct LightState {
@@ -107,17 +119,6 @@ struct Pedestrian {
     std::int32_t asked_light = -1;  // the light the last question about this pedestrian named
 };
 
-// The level direction from a to b (the height dropped), or +Z when the two
-// points coincide in x and z.
-glm::vec3 level_dir(glm::vec3 a, glm::vec3 b);
-// The right-hand side of a level direction d: (-d.z, 0, d.x).
-glm::vec3 right_of(glm::vec3 d);
-// The distance between two points in x and z, the height ignored.
-float level_distance(glm::vec3 a, glm::vec3 b);
-// value moved towards target by at most step; lands exactly on the target
-// once it is within reach.
-float move_towards(float value, float target, float step);
-
 class Sim {
 public:
     struct Config {
@@ -154,26 +155,38 @@ public:
     void place(Car& c, int from, int to, float dist, float speed);
     float remaining(const Car& car) const;
     std::int32_t slot_of(int node, int neighbour) const;
+    // The nearest car ahead on the car's link (same road and `to`), or -1;
+    // a parked car more than 1.8 beside the car's `lane` is not in the way.
+    // *gap (when not null) gets the gap to it, 1e9 when there is none.
     std::int32_t car_ahead(const Car& car, float* gap) const;
+    // The car ahead as a computer driver sees it for following and
+    // overtaking: as car_ahead, but a parked car also counts when it is
+    // within 1.8 of the lane the car keeps when not passing (a quarter of the
+    // road's width), and a car parked at the far kerb of the opposite link
+    // (facing the car in its lane) counts too.
+    std::int32_t driver_car_ahead(const Car& car, float* gap) const;
+    std::int32_t find_car_ahead(const Car& car, bool driver, float* gap) const;
     void advance_link(Car& c);
     void choose_route(Car& c);
     void ai_control(Car& c, double dt);
     void spawner();
     // Whether a car within 6 units of its node already drives along the
     // first link of its route (a car keeping its lane through a right turn
-    // never comes within a unit of the node itself).
+    // never comes within a unit of the node itself; at a dead end or a turn
+    // sharper than a right angle the next link runs back past the car).
     bool turned_onto_next_link(const Car& c) const;
 
-    // Right of way at the junction ahead; *who = 2 (from the right),
-    // 3 (oncoming) or 4 (from the left) when the car must give way, else 0.
+    // Right of way at the junction ahead; *who (a GiveWay) = 2 (from the
+    // right), 3 (oncoming) or 4 (from the left) when the car must give way,
+    // else 0.
     bool right_of_way(Car& car, int* who);
 
     // Player road and rule checks.
     void update_player_road(Car& car);
     // A link chosen mid-turn can name a road the car did not take: once the
-    // car is farther from that road's line than its width, or more than 5
-    // behind its start, and lies on another road from the same node, the
-    // link becomes that road's.
+    // car, driving forwards, is farther from that road's line than its
+    // width, or more than 5 behind its start, and lies on another road from
+    // the same node, the link becomes that road's.
     bool correct_player_road(Car& car);
     // WrongWay when the car's road forbids its link's direction (once per road in a row).
     void check_wrong_way(Car& car);
@@ -192,13 +205,15 @@ public:
     // Scores the player's car hitting another car (the physics world's collision callback).
     void on_collision(dBodyID b1, dBodyID b2, float speed);
 
+    // The map's road graph.
+    RoadGraph roads() const;
     // Whether a node id names a node of the map.
     bool node_ok(int node) const;
     // Position of a node; the node must be valid.
     glm::vec3 node_pos(int node) const;
-    // The turn at `to` for a car coming from `from` and leaving towards
-    // `next`: 1 left, 2 straight on, 3 right, 0 U-turn; -1 when `to` has no
-    // neighbour slot for one of them.
+    // The turn (a Turn) at `to` for a car coming from `from` and leaving
+    // towards `next`: 1 left, 2 straight on, 3 right, 0 U-turn; -1 when `to`
+    // has no neighbour slot for one of them.
     std::int32_t turn_of(int from, int to, int next) const;
 
     std::int32_t collisions = 0;

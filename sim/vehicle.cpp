@@ -19,11 +19,12 @@ constexpr dReal kSteerGain = 5;          // steering servo: velocity per radian 
 constexpr dReal kSteerFudge = 0.25;
 constexpr dReal kDriveForce = 50;
 constexpr dReal kHoldForce = 10;         // light hold on wheels while not driving
-constexpr float kShownSpeed = 3.6f * 3.0f;  // km/h shown per unit per world second
 
 constexpr float kMaxSteer = 1;
 constexpr float kMaxForwardWheelSpeed = 35;
 constexpr float kMaxBackWheelSpeed = 10;
+// kShownKmhPerUnit as the float product the wheel speed has always used.
+constexpr float kWheelKmhPerUnit = 3.6f * 3.0f;
 constexpr float kAccelerate = 3;   // wheel speed per second of a held key
 constexpr float kBrake = 15;       // the same while braking
 constexpr float kSteerRate = 0.8f; // steering target per second of a held key
@@ -193,7 +194,7 @@ float OdeCar::kmh() const {
 }
 
 void OdeCar::set_kmh(float kmh) {
-    wheel_speed = -kmh / params.wheel_radius / kShownSpeed;
+    wheel_speed = -kmh / params.wheel_radius / kWheelKmhPerUnit;
 }
 
 glm::vec3 OdeCar::position() const {

@@ -1,6 +1,7 @@
-// The physical car: a box chassis on four sphere wheels, each held by a
-// hinge-2 joint that steers, springs and drives it; and the player's driving
-// input that sets its steering target and wheel speed.
+// kvr::OdeCar, the physical car: a box chassis on four sphere wheels, each
+// held by a hinge-2 joint that steers, springs and drives it; its size
+// (kvr::CarParams); and the player's driving input (kvr::DriveInput,
+// kvr::apply_player_input) that sets its steering target and wheel speed.
 #pragma once
 
 #include <array>
@@ -13,6 +14,10 @@
 #include "sim/world.h"
 
 namespace kvr {
+
+// Shown km/h per unit per world second: the game shows a speed as
+// 3.6 x 3 times the body's speed (OdeCar::kmh).
+inline constexpr double kShownKmhPerUnit = 3.6 * 3.0;
 
 // Size and wheel placement of one vehicle type.
 struct CarParams {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "sim/kinds.h"
 #include "sim/random.h"
 #include "sim/traffic.h"
 
@@ -12,12 +13,8 @@ namespace kvr {
 namespace {
 
 constexpr double kViolationInterval = 15.0;  // seconds between violating cars
-constexpr int kNoParkingMap = 5;              // the map without illegal parking
-constexpr float kBodyLift = 0.72f;            // a placed chassis stands this high above its node
 constexpr float kKerbLane = -2.7f;            // lateral offset of a car parked anywhere
 constexpr float kSignLane = -0.5f;            // lateral offset of a car parked at a no-parking sign
-
-bool special_vehicle(int kind) { return kind == 12 || kind == 13 || kind == 14; }
 
 }  // namespace
 
@@ -26,7 +23,7 @@ void Sim::violation_generator() {
     const int v = uniform_int(rng, 0, 2);
     if (v == 2) {
         // The spawner parks the next car it brings; until then this draws again.
-        if (map->index != kNoParkingMap) parking_request = true;
+        if (map->index != kHighwayMap) parking_request = true;
         return;
     }
     const int ahead = car_ahead(cars[static_cast<std::size_t>(player)], nullptr);

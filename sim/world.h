@@ -1,6 +1,7 @@
-// The rigid-body world the cars of one map drive in: one ODE world, one hash
-// space and one contact group, the map's fixed collision geometry, and a
-// fixed-step clock that runs the world faster than real time.
+// kvr::Physics, the rigid-body world the cars of one map drive in: one ODE
+// world, one hash space and one contact group, the map's fixed collision
+// geometry, and a fixed-step clock that runs the world faster than real
+// time.
 #pragma once
 
 #include <cstdint>

@@ -159,7 +159,7 @@ TEST(LoadMaps, ReadsEveryFieldOfASmallMap) {
     ASSERT_EQ(m.car_placement.size(), 1u);
     EXPECT_EQ(m.car_placement[0].car, 0);
     EXPECT_FLOAT_EQ(m.car_placement[0].dist_from_a, 2.5f);
-    EXPECT_FLOAT_EQ(m.car_placement[0].p5, 30.0f);
+    EXPECT_FLOAT_EQ(m.car_placement[0].start_kmh, 30.0f);
 
     ASSERT_EQ(m.billboards.size(), 1u);  // only the exact "billboard" kind
     EXPECT_EQ(m.billboards[0].pos, glm::vec3(5, 0, 5));

@@ -17,7 +17,8 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
-#include "tests/maps/shipped_maps.h"
+#include "sim/road_graph.h"
+#include "tests/support/shipped_maps.h"
 #include "tests/support/player_pose.h"
 #include "tests/support/traffic_map.h"
 
@@ -26,27 +27,15 @@ namespace {
 
 using Event = Rules::Event;
 
-constexpr int kSchoolBusSlot = 13;  // vehicle kind 14
+constexpr int kSchoolBusSlot = slot_of_kind(kSchoolBusKind);
 
 // ---------------------------------------------------------------------------
 // Looking places up in a map's data
 
-bool drivable(const MapData& m, int from, int to) {
-    const int r = m.road_between(from, to);
-    if (r < 0) return false;
-    const MapRoad& road = m.roads[static_cast<std::size_t>(r)];
-    return (road.a == from && road.a_to_b) || (road.b == from && road.b_to_a);
-}
+bool drivable(const MapData& m, int from, int to) { return RoadGraph(m).drivable(from, to); }
 
 // The nodes joined to n by a road, in road order.
-std::vector<int> neighbours(const MapData& m, int n) {
-    std::vector<int> out;
-    for (const MapRoad& r : m.roads) {
-        if (r.a == n) out.push_back(r.b);
-        if (r.b == n) out.push_back(r.a);
-    }
-    return out;
-}
+std::vector<int> neighbours(const MapData& m, int n) { return RoadGraph(m).neighbours(n); }
 
 bool lit_node(const MapData& m, int n) {
     for (const MapLight& l : m.lights)
@@ -331,7 +320,7 @@ std::vector<EventCase> event_cases() {
         const std::optional<Link> l = long_link(d.map, 70, true);
         ASSERT_TRUE(l) << "no two-way road for the school bus";
         Car& bus = d.other(kSchoolBusSlot);
-        ASSERT_EQ(bus.kind, 14);
+        ASSERT_EQ(bus.kind, kSchoolBusKind);
         on_link(*d.sim, bus, l->from, l->to, 30, 2.2f, 0);
         bus.bus_stopping = true;
         bus.bus_stop_road = bus.road;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/maps/shipped_maps.h"
+#include "tests/support/shipped_maps.h"
 #include "tests/support/traffic_map.h"
 
 namespace kvr::test {
@@ -27,8 +27,8 @@ TEST(ShippedMapSituations, PedestriansWalkAndTheCrossingWorksOnEveryMap) {
             EXPECT_TRUE(p.active);
             EXPECT_TRUE(std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.pos.z));
         }
-        EXPECT_EQ(sim.has_crossing, map.index == 3);
-        if (map.index == 3) {
+        EXPECT_EQ(sim.has_crossing, map.index == kLevelCrossingMap);
+        if (map.index == kLevelCrossingMap) {
             EXPECT_FALSE(sim.gates.empty());
             EXPECT_TRUE(closed);
             EXPECT_TRUE(sim.train_running || sim.train_last_end > 20.0);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/maps/shipped_maps.h"
+#include "tests/support/shipped_maps.h"
 #include "tests/support/player_autopilot.h"
 #include "tests/support/traffic_map.h"
 
@@ -34,7 +34,7 @@ TEST_P(Soak, FiveMinutesOfFullTrafficAndTheTestDrive) {
     // rest of the drive, with the cars queueing behind them; there the
     // traffic as a whole must keep moving (most cars moving). Elsewhere
     // every computer car must.
-    const bool whole_traffic = shipped.map.index == 1;
+    const bool whole_traffic = shipped.map.index == kFreeForAllMap;
 
     struct Watch {
         bool active = false;

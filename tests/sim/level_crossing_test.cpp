@@ -268,7 +268,7 @@ TEST(LevelCrossing, APlayerCaughtUnderTheBarrierGoesBackToTheStart) {
         sim.gates[0].angle = -1.0f;
         sim.gates[1].angle = -1.0f;
         // The west barrier's centre is (-14.5, 1, 101.5); along is X, across Z.
-        const glm::vec3 at(-14.5f + k.along, 0.72f, 101.5f + k.across);
+        const glm::vec3 at(-14.5f + k.along, kBodyLift, 101.5f + k.across);
         me.body->place(at, {0.0f, 0.0f, 1.0f});
         step(sim, 0.05);
         ASSERT_NE(sim.gates[0].barrier, nullptr);

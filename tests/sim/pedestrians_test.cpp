@@ -33,8 +33,8 @@ void step(Sim& sim, double dt = kStep) {
 // Puts the player's car at a level point, rolling along +X at `kmh`.
 void drive_player(Sim& sim, glm::vec3 at, float kmh) {
     OdeCar& body = *sim.cars[static_cast<std::size_t>(sim.player)].body;
-    body.place(glm::vec3(at.x, 0.72f, at.z), {1.0f, 0.0f, 0.0f});
-    const dReal v = static_cast<dReal>(kmh) / 10.8;
+    body.place(glm::vec3(at.x, kBodyLift, at.z), {1.0f, 0.0f, 0.0f});
+    const dReal v = static_cast<dReal>(kmh) / kShownKmhPerUnit;
     dBodySetLinearVel(body.chassis, v, 0, 0);
 }
 
@@ -246,11 +246,11 @@ TEST(Pedestrians, StopOnACrossingForACarJustAhead) {
         bool stops;
     };
     const Case cases[] = {
-        {"driving car 1.9 from the point ahead", 0, a, c, {1.9f, 0.72f, 4.5f}, false, true, true},
-        {"parked car 1.5 from it", 0, a, c, {0.0f, 0.72f, 6.0f}, true, true, true},
-        {"car 2.1 from it", 0, a, c, {2.1f, 0.72f, 4.5f}, false, true, false},
-        {"inactive car on the point", 0, a, c, {0.0f, 0.72f, 4.5f}, false, false, false},
-        {"car on an ordinary walkway", 1, d, e, {0.0f, 0.72f, 24.5f}, false, true, false},
+        {"driving car 1.9 from the point ahead", 0, a, c, {1.9f, kBodyLift, 4.5f}, false, true, true},
+        {"parked car 1.5 from it", 0, a, c, {0.0f, kBodyLift, 6.0f}, true, true, true},
+        {"car 2.1 from it", 0, a, c, {2.1f, kBodyLift, 4.5f}, false, true, false},
+        {"inactive car on the point", 0, a, c, {0.0f, kBodyLift, 4.5f}, false, false, false},
+        {"car on an ordinary walkway", 1, d, e, {0.0f, kBodyLift, 24.5f}, false, true, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -193,6 +193,33 @@ TEST(PlayerRoad, ALinkChosenMidTurnIsCorrectedOnceTheCarIsOnAnotherRoad) {
     EXPECT_EQ(me.to, j.x.east);
 }
 
+TEST(PlayerRoad, BackingPastTheStartOfTheLinkKeepsIt) {
+    // X(0, -60) -> F(0, 0) one-way, F - T(0, 60) and W(-60, 0) - F two-way.
+    // The player on F -> T backs past F onto the one-way road: the car does
+    // not drive that road, so the link stays and nothing is scored.
+    MapBuilder b;
+    const int x = b.node(0, -60);
+    const int f = b.node(0, 0);
+    const int t = b.node(0, 60);
+    const int w = b.node(-60, 0);
+    b.road(x, f, 8.0f, true, false);
+    b.road(f, t);
+    b.road(w, f);
+    b.place(2, f, t, 3.0f);
+    const MapData map = b.build();
+    Sim sim(map, test_fleet(), {}, test_config(7, 0));
+    Car& me = sim.cars[2];
+    DriveInput back;
+    back.back = true;
+    run_for(sim, 6.0, back);
+    ASSERT_LT(me.body->position().z, -5.0f);  // well behind F
+    EXPECT_EQ(me.from, f);
+    EXPECT_EQ(me.to, t);
+    EXPECT_EQ(me.road, map.road_between(f, t));
+    EXPECT_EQ(sim.rules.count[static_cast<std::size_t>(Event::WrongWay)], 0);
+    EXPECT_EQ(sim.rules.score, 0);
+}
+
 TEST(PlayerRoad, SignalsAtAJunction) {
     struct Case {
         const char* name;
@@ -516,6 +543,27 @@ TEST(PlayerRules, FollowingTooClose) {
     }
 }
 
+TEST(PlayerRules, ACarParkedFacingThePlayerIsNoCarAhead) {
+    // Road A(0, 0) - B(0, 200), 8 wide. A car parked at the far kerb of the
+    // link B -> A (2.7 left of its line) stands in the player's lane, facing
+    // the player; it is not on the player's link towards B, so it is no
+    // car ahead of the player and never makes the player too close.
+    FacingParkedRoad m;
+    m.b.place(2, m.a, m.c, 10.0f);
+    Sim& sim = m.start(7, 1);
+    Car& me = sim.cars[2];
+    // From 10 along the road up to contact (fronts 2 from the centres).
+    for (float z = 10.0f; z <= 46.0f; z += 1.0f) {
+        SCOPED_TRACE(z);
+        sim.total += 3.5;  // past the hold of every check
+        on_link(sim, me, m.a, m.c, 200.0f - z, 2.0f, 20.0f);
+        EXPECT_EQ(sim.car_ahead(me, nullptr), -1);
+        sim.player_rules(me);
+    }
+    EXPECT_EQ(sim.rules.count[static_cast<std::size_t>(Event::TooClose)], 0);
+    EXPECT_EQ(sim.rules.score, 0);
+}
+
 TEST(PlayerRules, OffTheRoadNothingIsJudged) {
     LightJunction j;
     Sim& sim = j.start();
@@ -627,7 +675,7 @@ struct BusRoad {
     int a, z;
     MapData map;
     std::unique_ptr<Sim> sim;
-    static constexpr std::size_t kBus = 13;  // the slot of vehicle kind 14
+    static constexpr std::size_t kBus = slot_of_kind(kSchoolBusKind);
 
     BusRoad() {
         a = b.node(0, 0);

@@ -9,7 +9,7 @@
 namespace kvr::test {
 namespace {
 
-constexpr int kBus = 13;  // slot of kind 14
+constexpr int kBus = slot_of_kind(kSchoolBusKind);
 
 // A straight two-way road 300 long along +Z with the bus on it, `at` along,
 // and an ordinary car `ahead_gap` in front of it (none when negative).

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/sim/next_draw.h"
 #include "tests/support/traffic_map.h"
 
 namespace kvr::test {
@@ -18,12 +20,8 @@ constexpr double kFrame = 1.0 / 60.0;
 // Signed distance of a car to the right of its link's centre line.
 float lateral(const Sim& sim, const Car& c) {
     const glm::vec3 a = sim.node_pos(c.from);
-    const glm::vec3 d = level_dir(a, sim.node_pos(c.to));
-    const glm::vec3 p = c.body->position();
-    return glm::dot(glm::vec3(p.x - a.x, 0.0f, p.z - a.z), right_of(d));
+    return right_offset(c.body->position(), a, level_dir(a, sim.node_pos(c.to)));
 }
-
-float level_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 // A 3 x 3 grid of crossroads, 120 units apart, two-way roads 8 wide.
 struct Grid {
@@ -123,6 +121,94 @@ TEST(TrafficComputer, CarAheadIgnoresParkedCarsBesideTheLane) {
     }
     other.parked = false;  // a driving car is always in the way
     EXPECT_EQ(sim.car_ahead(me, nullptr), 1);
+}
+
+TEST(TrafficComputer, ACarParkedFacingTheTrafficIsInTheWayOfComputerDriversOnly) {
+    {
+        SCOPED_TRACE("a computer car passes it like a parked car ahead");
+        FacingParkedRoad m;
+        m.b.place(1, m.a, m.c, 10.0f);
+        m.b.player_aside(-60, 60);
+        Sim& sim = m.start(7, 2);
+        Car& car = sim.cars[1];
+        float gap = 0.0f;
+        EXPECT_EQ(sim.driver_car_ahead(car, &gap), FacingParkedRoad::kParked);
+        EXPECT_NEAR(gap, 36.0f, 1e-3);  // 40 between the centres less its length
+        EXPECT_EQ(sim.car_ahead(car, nullptr), -1);
+        car.target_kmh = 40;
+        float least_lane = 10;
+        for (int f = 0; f < 60 * 20 && car.body->position().z < 60.0f; ++f) {
+            sim.update(kFrame, {});
+            least_lane = std::min(least_lane, car.lane);
+        }
+        EXPECT_EQ(sim.horns, 1);  // one horn blast as it pulls out
+        EXPECT_LT(least_lane, 0.0f);
+        EXPECT_GT(car.body->position().z, 60.0f);
+        run_for(sim, 3.0);
+        EXPECT_GT(car.lane, 1.0f);
+    }
+    {
+        SCOPED_TRACE("the player cannot take it over as the car ahead");
+        FacingParkedRoad m;
+        m.b.place(2, m.a, m.c, 30.0f);
+        Sim& sim = m.start(7, 1);
+        sim.take_over_ahead();
+        EXPECT_EQ(sim.player, 2);
+        EXPECT_TRUE(sim.cars[2].player);
+    }
+    {
+        SCOPED_TRACE("the school bus has room to stop in front of it");
+        constexpr int kBus = slot_of_kind(kSchoolBusKind);
+        FacingParkedRoad m;
+        m.b.place(kBus, m.a, m.c, 40.0f);  // 6 from its front to the parked car's
+        m.b.player_aside(-60, 60);
+        Sim& sim = m.start(7, 2);
+        Car& bus = sim.cars[kBus];
+        sim.rng = rng_drawing(0, 99, 50);
+        sim.school_bus(bus, kFrame);
+        EXPECT_TRUE(bus.bus_stopping);
+    }
+}
+
+TEST(TrafficComputer, AComputerDriverJudgesAParkedCarFromItsLaneAndFromWhereItDrives) {
+    // On an 8 wide road a car keeps 2 right of the centre line; a parked car
+    // within 1.8 of either that lane or the car's present offset is in its way.
+    struct Case {
+        const char* name;
+        float lane;         // the car's present offset
+        float parked_lane;  // the parked car's
+        bool part_rule;     // car_ahead sees it
+        bool driver;        // driver_car_ahead sees it
+    };
+    const Case cases[] = {
+        {"in its lane, parked at the no-parking sign", 2.0f, -0.5f, false, false},
+        {"drifted to 1.26 before a left turn, parked at the sign", 1.26f, -0.5f, true, true},
+        {"pulled out to pass a car parked in its lane", -1.5f, 2.0f, false, true},
+        {"in its lane, parked at the far kerb", 2.0f, -2.7f, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MapBuilder b;
+        const int a = b.node(0, 0);
+        const int c = b.node(0, 200);
+        b.road(a, c);
+        b.place(0, a, c, 100.0f);
+        b.place(1, a, c, 115.0f);
+        b.player_aside(-60, 60);
+        const MapData map = b.build();
+        Sim sim(map, test_fleet(), {}, test_config(7, 2));
+        Car& car = sim.cars[0];
+        Car& parked = sim.cars[1];
+        car.lane = k.lane;
+        parked.parked = true;
+        parked.lane = k.parked_lane;
+        EXPECT_EQ(sim.car_ahead(car, nullptr), k.part_rule ? 1 : -1);
+        EXPECT_EQ(sim.driver_car_ahead(car, nullptr), k.driver ? 1 : -1);
+        // Seen within 18 and more than 4 before the node, it is overtaken.
+        sim.ai_control(car, kFrame);
+        EXPECT_EQ(sim.horns, k.driver ? 1 : 0);
+        EXPECT_EQ(car.signal_left, k.driver);
+    }
 }
 
 TEST(TrafficComputer, RoutesFollowTheRoadGraph) {
@@ -253,6 +339,53 @@ TEST(TrafficComputer, ACarTurningRightMovesOnToItsNextLink) {
     EXPECT_GT(lateral(sim, car), 0.5f);
 }
 
+TEST(TrafficComputer, ACarTurnsRoundAtADeadEndAndOnSharpTurns) {
+    // Where the next link runs back past the car, it moves on to that link
+    // within 6 of the node and turns there, and settles in its lane on the
+    // next road within a few seconds; it does not circle round the node.
+    struct Case {
+        const char* name;
+        bool dead_end;
+        glm::vec2 away;  // the next road's far end (from the corner at (0, 100))
+    };
+    const Case cases[] = {
+        {"dead end: back the way it came", true, {0, 0}},
+        {"135 degrees to the left", false, {70.71f, 29.29f}},
+        {"135 degrees to the right", false, {-70.71f, 29.29f}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MapBuilder b;
+        const int start = b.node(0, 0);
+        const int corner = b.node(0, 100);
+        b.road(start, corner);
+        const int next = k.dead_end ? start : b.node(k.away.x, k.away.y);
+        if (!k.dead_end) b.road(corner, next);
+        b.place(0, start, corner, 40);
+        b.player_aside(60, 0);
+        const MapData map = b.build();
+        Sim sim(map, test_fleet(), {}, test_config(7, 1));
+        Car& car = sim.cars[0];
+        car.target_kmh = 40;
+        int f = 0;
+        for (; f < 60 * 12 && !(car.to == corner && sim.remaining(car) < 6.0f); ++f) sim.update(kFrame, {});
+        ASSERT_EQ(car.to, corner);
+        ASSERT_LT(sim.remaining(car), 6.0f);
+        bool settled = false;
+        float beyond = -1e9f;  // farthest past the corner along the first road
+        for (int g = 0; g < 60 * 6 && !settled; ++g) {
+            sim.update(kFrame, {});
+            beyond = std::max(beyond, car.body->position().z - 100.0f);
+            if (car.from != corner || car.to != next) continue;
+            const glm::vec3 d = level_dir(sim.node_pos(corner), sim.node_pos(next));
+            const glm::vec3 fw = car.body->forward();
+            settled = glm::dot(level_dir(glm::vec3(0.0f), fw), d) > 0.95f && std::abs(lateral(sim, car) - 2.0f) < 0.7f;
+        }
+        EXPECT_TRUE(settled);
+        EXPECT_LT(beyond, 0.0f);  // it never ran past the node
+    }
+}
+
 TEST(TrafficComputer, ACarTurningLeftSignalsAndDriftsToTheCentre) {
     MapBuilder b;
     const int start = b.node(0, 0);
@@ -356,7 +489,7 @@ TEST(TrafficComputer, SlowingForARedLight) {
     Sim sim(map, test_fleet(), {}, test_config());
     Car& car = sim.cars[0];
     car.target_kmh = 60;
-    dBodySetLinearVel(car.body->chassis, 0, 0, 30.0 / 10.8);
+    dBodySetLinearVel(car.body->chassis, 0, 0, 30.0 / kShownKmhPerUnit);
     sim.ai_control(car, kFrame);
     EXPECT_NEAR(car.desired_kmh, 11.7f, 1e-3);
     EXPECT_TRUE(car.brake_lamp);
@@ -414,7 +547,7 @@ TEST(TrafficComputer, AfterFourSecondsAWaitingCarGoesRegardless) {
     Car& right = sim.cars[1];
     me.target_kmh = 40;
     // The car from the right arrives at 20 km/h.
-    dBodySetLinearVel(right.body->chassis, 20.0 / 10.8, 0, 0);
+    dBodySetLinearVel(right.body->chassis, 20.0 / kShownKmhPerUnit, 0, 0);
     int who = 0;
     EXPECT_FALSE(sim.right_of_way(me, &who));
     EXPECT_EQ(who, 2);

@@ -309,6 +309,31 @@ TEST(TrafficModel, PauseFreezesTheWorldAndResumingRedrawsCruisingSpeeds) {
     EXPECT_TRUE(sim.rng == expected);
 }
 
+TEST(TrafficModel, NoticesExpireWhilePaused) {
+    // A notice lives 3 s of the simulation clock, which runs on while the
+    // game is paused (the answers to the questions asked in a pause are
+    // notices too): it goes when its time is up, paused or not.
+    Crossroads m;
+    m.b.place(2, m.south, m.centre, 10, 0);
+    const MapData map = m.b.build();
+    Sim sim(map, test_fleet(), {}, test_config(7, 0));
+    run_for(sim, 1.0);
+    sim.rules.push("before the pause", sim.total);
+    sim.set_paused(true);
+    run_for(sim, 2.0);
+    sim.rules.push("in the pause", sim.total);
+    ASSERT_EQ(sim.rules.notices.size(), 2u);
+    run_for(sim, 1.5);  // 3.5 s after the first, 1.5 s after the second
+    ASSERT_EQ(sim.rules.notices.size(), 1u);
+    EXPECT_EQ(sim.rules.notices[0].text, "in the pause");
+    run_for(sim, 2.0);
+    EXPECT_TRUE(sim.rules.notices.empty());
+    sim.set_paused(false);
+    sim.rules.push("after the pause", sim.total);
+    run_for(sim, 3.1);
+    EXPECT_TRUE(sim.rules.notices.empty());
+}
+
 TEST(TrafficModel, TurnSignalsRememberWhereAndHowEarlyTheyWereSet) {
     Crossroads m;
     m.b.place(2, m.south, m.centre, 100);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/sim/physics_fixture.h"
+#include "tests/support/physics_fixture.h"
 
 namespace kvr {
 namespace {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sim/next_draw.h"
+#include "tests/support/player_pose.h"
 #include "tests/support/traffic_map.h"
 
 namespace kvr::test {
@@ -48,10 +49,10 @@ TEST(Violators, GeneratorTurnsTheCarAheadIntoAViolator) {
         {"draw 0: runs the next red light", 2, kPlainSlot, 0, false, 0, true, 0, true, false},
         {"draw 1: throws litter", 2, kPlainSlot, 1, false, 0, true, 2, false, false},
         {"draw 2: asks for a parked car", 2, kPlainSlot, 2, false, 0, false, 0, false, true},
-        {"draw 2 on map 5 does nothing", 5, kPlainSlot, 2, false, 0, false, 0, false, false},
-        {"school bus ahead", 2, 13, 1, false, 0, false, 0, false, false},
-        {"ambulance ahead", 2, 11, 0, false, 0, false, 0, false, false},
-        {"police car ahead", 2, 12, 1, false, 0, false, 0, false, false},
+        {"draw 2 on map 5 does nothing", kHighwayMap, kPlainSlot, 2, false, 0, false, 0, false, false},
+        {"school bus ahead", 2, slot_of_kind(kSchoolBusKind), 1, false, 0, false, 0, false, false},
+        {"ambulance ahead", 2, slot_of_kind(kAmbulanceKind), 0, false, 0, false, 0, false, false},
+        {"police car ahead", 2, slot_of_kind(kPoliceKind), 1, false, 0, false, 0, false, false},
         {"parked car ahead", 2, kPlainSlot, 0, true, 0, false, 0, false, false},
         {"violator ahead", 2, kPlainSlot, 1, false, 3, false, 3, false, false},
     };
@@ -142,6 +143,35 @@ struct Kerb {
         b.raw().signs.back().dist = dist;
     }
 };
+
+TEST(Violators, ACarParkedFacingThePlayerIsNotTakenForTheCarAhead) {
+    // The player 10 along A -> B at 20 km/h, a car parked at the far kerb of
+    // B -> A 50 along (facing the player, in its lane), and a moving car 50
+    // ahead of the player: the moving car is the car ahead, so a violator is
+    // chosen at once and again 15 s later.
+    FacingParkedRoad m;
+    m.b.place(2, m.a, m.c, 10.0f);
+    m.b.place(1, m.a, m.c, 60.0f);
+    Sim& sim = m.start(3, 2);  // no spawned traffic
+    Car& me = sim.cars[2];
+    const Car& parked = sim.cars[FacingParkedRoad::kParked];
+    on_link(sim, me, m.a, m.c, 190.0f, 2.0f, 20.0f);
+    sim.cars[1].target_kmh = 10.0f;  // stays on the road for the 20 s
+    double first = -1.0;
+    for (int i = 0; i < 20 * 60; ++i) {
+        sim.update(1.0 / 60.0, {});
+        if (first < 0.0 && sim.last_violation > 0.0) first = sim.last_violation;
+    }
+    ASSERT_GT(first, 0.0);
+    EXPECT_LT(first, 1.0);  // the draws of 2 ask for a parked car and draw again
+    // This seed makes it a red-light runner first (it stays a candidate),
+    // then a litterer.
+    EXPECT_TRUE(sim.cars[1].will_run_red);
+    EXPECT_EQ(sim.cars[1].violation, 2);
+    EXPECT_GT(sim.last_violation, first + 15.0);
+    EXPECT_LT(sim.last_violation, first + 15.1);
+    EXPECT_EQ(parked.violation, 0);
+}
 
 TEST(Violators, ParkAtTheKerbOrAtTheNoParkingSign) {
     struct Case {
@@ -260,9 +290,9 @@ TEST(Violators, TheSpawnerParksTheRequestedCar) {
     }
     ASSERT_GE(parked, 0);
     const Car& car = sim.cars[static_cast<std::size_t>(parked)];
-    EXPECT_NE(car.kind, 12);
-    EXPECT_NE(car.kind, 13);
-    EXPECT_NE(car.kind, 14);
+    EXPECT_NE(car.kind, kAmbulanceKind);
+    EXPECT_NE(car.kind, kPoliceKind);
+    EXPECT_NE(car.kind, kSchoolBusKind);
     EXPECT_EQ(car.violation, 3);
     EXPECT_EQ(car.lane, -2.7f);
     // A parked car stands still until the spawner takes it away.

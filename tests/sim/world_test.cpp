@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/vehicle.h"
-#include "tests/sim/physics_fixture.h"
+#include "tests/support/physics_fixture.h"
 
 namespace kvr {
 namespace {

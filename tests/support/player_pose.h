@@ -13,8 +13,8 @@ namespace kvr::test {
 // Puts the car at `pos` (on the ground) facing `facing`, rolling forward at
 // `kmh` shown km/h.
 inline void pose(Car& c, glm::vec3 pos, glm::vec3 facing, float kmh) {
-    c.body->place(pos + glm::vec3(0.0f, 0.72f, 0.0f), facing);
-    const glm::vec3 v = glm::normalize(facing) * (kmh / 10.8f);
+    c.body->place(pos + glm::vec3(0.0f, kBodyLift, 0.0f), facing);
+    const glm::vec3 v = glm::normalize(facing) * (kmh / static_cast<float>(kShownKmhPerUnit));
     dBodySetLinearVel(c.body->chassis, v.x, v.y, v.z);
 }
 

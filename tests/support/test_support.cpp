@@ -1,10 +1,11 @@
 #include "tests/support/test_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
+#include "tools/synthgame/synthgame.h"
 
 namespace kvr::test {
 
@@ -36,16 +37,25 @@ fs::path TempDir::write(const fs::path& rel, const std::vector<std::uint8_t>& by
 
 fs::path synthetic_game_dir() {
     const char* dir = std::getenv("KVR_TEST_GAME_DIR");
-    if (!dir || !*dir) {
-        ADD_FAILURE() << "KVR_TEST_GAME_DIR is not set; run the tests through ctest";
-        return {};
-    }
-    return dir;
+    if (dir && *dir) return dir;
+    // Run outside ctest: the folder is written once for this run, into a
+    // temporary folder removed at exit.
+    static const TempDir made;
+    static const bool written = [] {
+        std::fprintf(stderr,
+                     "KVR_TEST_GAME_DIR is not set: writing the synthetic game folder to %s for this run "
+                     "(ctest shares one; or run kvr-synthgame <dir> and set KVR_TEST_GAME_DIR=<dir>)\n",
+                     made.path().c_str());
+        synth::write_game_folder(made.path());
+        return true;
+    }();
+    (void)written;
+    return made.path();
 }
 
 fs::path source_dir() {
     const char* dir = std::getenv("KVR_SOURCE_DIR");
-    return dir && *dir ? fs::path(dir) : fs::current_path();
+    return dir && *dir ? fs::path(dir) : fs::path(KVR_DEFAULT_SOURCE_DIR);
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }

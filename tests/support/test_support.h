@@ -29,11 +29,12 @@ private:
     std::filesystem::path path_;
 };
 
-// The synthetic game folder of this test run (KVR_TEST_GAME_DIR); the test
-// fails when it is not set.
+// The synthetic game folder of this test run (KVR_TEST_GAME_DIR, which
+// ctest sets); when it is not set, the folder is written once per process to
+// a temporary folder (removed at exit), with a note on standard error.
 std::filesystem::path synthetic_game_dir();
 
-// The repository root (KVR_SOURCE_DIR).
+// The repository root (KVR_SOURCE_DIR, else the folder the tests were built from).
 std::filesystem::path source_dir();
 
 // The message of the exception that `run` throws, or "(no error)" when it

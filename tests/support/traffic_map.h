@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,25 +14,12 @@
 #include "gamedata/mapdata.h"
 #include "sim/traffic.h"
 #include "sim/vehicle.h"
+#include "tests/support/physics_fixture.h"
 
 namespace kvr::test {
 
 // A passenger car of plausible size that stands on its wheels when placed.
-inline CarParams test_car_params() {
-    CarParams p;
-    p.length = 4.0f;
-    p.width = 1.8f;
-    p.height = 1.2f;
-    p.wheel_radius = 0.35f;
-    p.front_x = 0.0f;
-    p.front_y = 0.3f;
-    p.front_z = -0.8f;
-    p.rear_x = 0.0f;
-    p.rear_y = 0.3f;
-    p.rear_z = 0.8f;
-    p.front_drive = false;
-    return p;
-}
+inline CarParams test_car_params() { return car_params({4.0f, 1.8f, 1.2f}, 0.35f, {0.0f, 0.3f, -0.8f}, {0.0f, 0.3f, 0.8f}); }
 
 inline std::vector<CarParams> test_fleet() { return std::vector<CarParams>(Sim::kSlots, test_car_params()); }
 
@@ -114,13 +102,13 @@ public:
         map_.conn_index.push_back(static_cast<int>(map_.sidewalks.size()) - 1);
     }
 
-    void place(int slot, int a, int b, float dist, float p5 = 0.0f) {
+    void place(int slot, int a, int b, float dist, float start_kmh = 0.0f) {
         MapCarPlacement p;
         p.car = slot;
         p.a = a;
         p.b = b;
         p.dist_from_a = dist;
-        p.p5 = p5;
+        p.start_kmh = start_kmh;
         map_.car_placement.push_back(p);
     }
 
@@ -193,6 +181,34 @@ inline Sim::Config test_config(std::uint32_t seed = 7, int max_ai = 11) {
     c.seed = seed;
     return c;
 }
+
+// Road A(0, 0) - B(0, 200), 8 wide, with the car of slot kParked parked at
+// the far kerb of the link B -> A 50 from A (2.7 left of that link's line):
+// it stands in the lane of the traffic towards B, facing it. Further cars
+// are placed on `b` before start().
+struct FacingParkedRoad {
+    static constexpr int kParked = 0;
+    MapBuilder b;
+    int a, c;
+    MapData map;
+    std::unique_ptr<Sim> sim;
+
+    FacingParkedRoad() {
+        a = b.node(0, 0);
+        c = b.node(0, 200);
+        b.road(a, c);
+        b.place(kParked, c, a, 150.0f);
+    }
+    Sim& start(std::uint32_t seed, int max_ai) {
+        map = b.build();
+        sim = std::make_unique<Sim>(map, test_fleet(), std::vector<glm::vec3>{}, test_config(seed, max_ai));
+        Car& parked = sim->cars[kParked];
+        parked.body->place(glm::vec3(-2.7f, kBodyLift, 50.0f), {0, 0, -1});
+        parked.parked = true;
+        parked.lane = -2.7f;
+        return *sim;
+    }
+};
 
 // Runs the simulation for `seconds` of 1/60 s frames with the given input.
 inline void run_for(Sim& sim, double seconds, const DriveInput& input = {}) {

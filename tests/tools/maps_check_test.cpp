@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <glm/common.hpp>
@@ -20,16 +18,18 @@
 #include "gamedata/mapdata.h"
 #include "gamedata/sorubank.h"
 #include "gamedata/vdd.h"
+#include "sim/kinds.h"
+#include "sim/road_graph.h"
+#include "tests/support/shipped_maps.h"
 #include "tests/support/test_support.h"
-#include "tools/mapgen/map_description.h"
 
 namespace kvr {
 namespace {
 
-constexpr int kPlayerSlot = 2;
-constexpr int kAmbulanceSlot = 11;
-constexpr int kPoliceSlot = 12;
-constexpr int kSchoolBusSlot = 13;
+constexpr int kPlayerSlot = slot_of_kind(kPlayerCarKind);
+constexpr int kAmbulanceSlot = slot_of_kind(kAmbulanceKind);
+constexpr int kPoliceSlot = slot_of_kind(kPoliceKind);
+constexpr int kSchoolBusSlot = slot_of_kind(kSchoolBusKind);
 constexpr int kMaxComputerCars = 11;
 
 struct Shipped {
@@ -40,14 +40,8 @@ struct Shipped {
 const Shipped& shipped() {
     static const Shipped s = [] {
         Shipped out;
-        out.maps = load_maps(test::source_dir() / "share/maps.json");
-        for (int n = 1; n <= 4; ++n) {
-            const std::string name = "harita" + std::to_string(n) + ".txt";
-            std::ifstream in(test::source_dir() / "tools/mapgen/maps" / name, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            out.drives.push_back(mapgen::parse_map_description(text.str(), name).drive);
-        }
+        for (const test::ShippedMap& m : test::shipped_maps()) out.maps.push_back(m.map);
+        for (int n = 1; n <= 4; ++n) out.drives.push_back(test::shipped_map(n).drive);
         return out;
     }();
     return s;
@@ -61,7 +55,7 @@ glm::vec2 dir(const MapData& m, int p, int q) { return glm::normalize(node_at(m,
 glm::vec2 right_of(glm::vec2 d) { return {-d.y, d.x}; }
 
 bool allows(const MapRoad& r, int from, int to) {
-    return (r.a == from && r.b == to && r.a_to_b) || (r.b == from && r.a == to && r.b_to_a);
+    return RoadGraph::other_end(r, from) == to && RoadGraph::drivable_from(r, from);
 }
 
 std::vector<int> roads_at(const MapData& m, int node) {
@@ -70,8 +64,6 @@ std::vector<int> roads_at(const MapData& m, int node) {
         if (m.roads[i].a == node || m.roads[i].b == node) out.push_back(static_cast<int>(i));
     return out;
 }
-
-int other_end(const MapRoad& r, int node) { return r.a == node ? r.b : r.a; }
 
 std::set<int> road_nodes(const MapData& m) {
     std::set<int> out;
@@ -184,7 +176,7 @@ TEST_F(ShippedMaps, HaveLevelNodesWithSlotsOrderedAroundThem) {
             const int id = static_cast<int>(n);
             EXPECT_EQ(m.nodes[n].y, 0.0f) << "node " << n;
             std::multiset<int> from_roads, from_slots;
-            for (const int r : roads_at(m, id)) from_roads.insert(other_end(m.roads[r], id));
+            for (const int r : roads_at(m, id)) from_roads.insert(RoadGraph::other_end(m.roads[r], id));
             for (const int nb : m.nodes[n].nb)
                 if (nb != -1) from_slots.insert(nb);
             EXPECT_EQ(from_slots, from_roads) << "node " << n;
@@ -223,7 +215,7 @@ TEST_F(ShippedMaps, HaveRoadsOfTheirTrueLengthFormingOneNetworkWithoutDeadEnds) 
                 const int n = todo.back();
                 todo.pop_back();
                 for (const int r : roads_at(m, n)) {
-                    const int o = other_end(m.roads[r], n);
+                    const int o = RoadGraph::other_end(m.roads[r], n);
                     if (allows(m.roads[r], n, o) && seen.insert(o).second) todo.push_back(o);
                 }
             }
@@ -303,7 +295,7 @@ TEST_F(ShippedMaps, HaveASignalledJunctionOnThePlayersWay) {
             // One light per approach, each group with green, at least 2 s of
             // every yellow and red; crossing approaches never go together.
             for (const int r : roads_at(m, to)) {
-                const int n = other_end(m.roads[r], to);
+                const int n = RoadGraph::other_end(m.roads[r], to);
                 const auto lights = lights_of_approach(m, to, n);
                 ASSERT_EQ(lights.size(), 1u) << "junction " << to << " from " << n;
                 const auto& phases = m.light_groups[m.lights[lights[0]].group];
@@ -316,7 +308,7 @@ TEST_F(ShippedMaps, HaveASignalledJunctionOnThePlayersWay) {
                     }
                 }
                 for (const int r2 : roads_at(m, to)) {
-                    const int n2 = other_end(m.roads[r2], to);
+                    const int n2 = RoadGraph::other_end(m.roads[r2], to);
                     const int rel = (std::find(m.nodes[to].nb.begin(), m.nodes[to].nb.end(), n2) -
                                      std::find(m.nodes[to].nb.begin(), m.nodes[to].nb.end(), n) + 4) % 4;
                     if (rel != 1 && rel != 3) continue;
@@ -355,7 +347,7 @@ TEST_F(ShippedMaps, HavePedestrianLightsOppositeTheirTrafficAndWalkwaysBesideThe
             const MapRoad& road = m.roads[s.road];
             for (const int j : {road.a, road.b}) {
                 if (!signalled(m, j)) continue;
-                const auto cars = lights_of_approach(m, j, other_end(road, j));
+                const auto cars = lights_of_approach(m, j, RoadGraph::other_end(road, j));
                 ASSERT_EQ(cars.size(), 1u);
                 const auto& traffic = m.light_groups[m.lights[cars[0]].group];
                 for (const auto& [from, to] : {std::pair{s.a, s.b}, std::pair{s.b, s.a}}) {
@@ -478,9 +470,9 @@ TEST_F(ShippedMaps, PlaceThePlayerTheEmergencyCarsAndTheSchoolBusOnLegalLinks) {
         }
         for (const int slot : {kPlayerSlot, kAmbulanceSlot, kPoliceSlot, kSchoolBusSlot})
             EXPECT_TRUE(by_slot.count(slot)) << "slot " << slot;
-        EXPECT_EQ(by_slot.at(kPlayerSlot)->p5, 0.0f);
+        EXPECT_EQ(by_slot.at(kPlayerSlot)->start_kmh, 0.0f);
         // Map 1 has no spawner: its traffic is what starts there.
-        if (m.index == 1) {
+        if (m.index == kFreeForAllMap) {
             EXPECT_EQ(computer, kMaxComputerCars);
         }
         // The school bus stops on two-way roads of 80 m and more.
@@ -523,7 +515,7 @@ TEST_F(ShippedMaps, LevelCrossingMapHasTheTrackThroughNodes2And22) {
     // crosses the track where the train runs (from 208 beyond node 22 to 150
     // before node 2).
     for (const int n : {2, 22}) {
-        for (const int r : roads_at(m, n)) EXPECT_TRUE(gated.count({n, other_end(m.roads[r], n)}));
+        for (const int r : roads_at(m, n)) EXPECT_TRUE(gated.count({n, RoadGraph::other_end(m.roads[r], n)}));
     }
     const float z_lo = m.nodes[2].z - 150, z_hi = m.nodes[22].z + 236;
     for (const MapRoad& r : m.roads) {
@@ -536,7 +528,7 @@ TEST_F(ShippedMaps, LevelCrossingMapHasTheTrackThroughNodes2And22) {
     }
     // No other map has a group without phases.
     for (const MapData& other : maps) {
-        if (other.index == 3) continue;
+        if (other.index == kLevelCrossingMap) continue;
         for (const auto& g : other.light_groups) EXPECT_FALSE(g.empty()) << "map " << other.index;
     }
 }

@@ -1,24 +1,16 @@
-// The four shipped maps (share/maps.json) with the player's test drive of
-// each, read from the map descriptions they were made from.
-#pragma once
+#include "tests/support/shipped_maps.h"
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "gamedata/mapdata.h"
 #include "tests/support/test_support.h"
 #include "tools/mapgen/map_description.h"
 
 namespace kvr::test {
 
-struct ShippedMap {
-    MapData map;
-    std::vector<int> drive;  // a loop of nodes, first == last
-};
-
-inline const std::vector<ShippedMap>& shipped_maps() {
+const std::vector<ShippedMap>& shipped_maps() {
     static const std::vector<ShippedMap> maps = [] {
         std::vector<ShippedMap> out;
         for (MapData& m : load_maps(source_dir() / "share/maps.json")) {
@@ -33,8 +25,7 @@ inline const std::vector<ShippedMap>& shipped_maps() {
     return maps;
 }
 
-// The shipped map with the given index (1 to 4).
-inline const ShippedMap& shipped_map(int index) {
+const ShippedMap& shipped_map(int index) {
     for (const ShippedMap& m : shipped_maps())
         if (m.map.index == index) return m;
     throw std::out_of_range("no shipped map " + std::to_string(index));

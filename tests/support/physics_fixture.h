@@ -9,21 +9,27 @@
 
 namespace kvr::test {
 
-// The vehicle type every car falls back to when the game gives no numbers.
-inline CarParams standard_car() {
+// A vehicle type: chassis size (length along Z, width, height), wheel
+// radius, and the front and rear wheel offsets (x outside the side, y above
+// the underside, z from the chassis front or rear); rear-wheel drive.
+inline CarParams car_params(glm::vec3 size, float wheel_radius, glm::vec3 front, glm::vec3 rear) {
     CarParams p;
-    p.length = 2.8f;
-    p.width = 0.95f;
-    p.height = 0.7f;
-    p.wheel_radius = 0.25f;
-    p.front_x = 0.1f;
-    p.front_y = -0.05f;
-    p.front_z = -0.4f;
-    p.rear_x = 0.1f;
-    p.rear_y = -0.05f;
-    p.rear_z = 0.5f;
+    p.length = size.x;
+    p.width = size.y;
+    p.height = size.z;
+    p.wheel_radius = wheel_radius;
+    p.front_x = front.x;
+    p.front_y = front.y;
+    p.front_z = front.z;
+    p.rear_x = rear.x;
+    p.rear_y = rear.y;
+    p.rear_z = rear.z;
+    p.front_drive = false;
     return p;
 }
+
+// The vehicle type every car falls back to when the game gives no numbers.
+inline CarParams standard_car() { return car_params({2.8f, 0.95f, 0.7f}, 0.25f, {0.1f, -0.05f, -0.4f}, {0.1f, -0.05f, 0.5f}); }
 
 // Height of the standard car's chassis centre when its wheels touch y = 0.
 constexpr float kStandardRideHeight = 0.65f;
