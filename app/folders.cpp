@@ -1,20 +1,37 @@
 #include "app/folders.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_stdinc.h>
 
+#include "gamedata/fs.h"
 #include "gamedata/import.h"
+#include "gamedata/log.h"
 
 namespace kvr {
 
 namespace fs = std::filesystem;
 
 fs::path pref_dir() {
+    // SDL would take a relative XDG_DATA_HOME relative to the working folder
+    // and make the profile there.
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && *data_home && !fs::path(data_home).is_absolute()) {
+        const char* home = std::getenv("HOME");
+        if (!home || !fs::path(home).is_absolute()) return {};
+        const fs::path dir = fs::path(home) / ".local" / "share" / "velmora-kavrel" / "";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        return ec ? fs::path() : dir;
+    }
     char* path = SDL_GetPrefPath("", "velmora-kavrel");
     if (!path) return {};
     fs::path result(path);
@@ -26,24 +43,32 @@ fs::path remembered_path(const fs::path& profile) {
     return profile.empty() ? fs::path() : profile / "gamedir.txt";
 }
 
-bool write_remembered(const fs::path& file, const fs::path& game) {
+fs::path imported_game_path(const fs::path& profile) { return profile.empty() ? fs::path() : profile / "game"; }
+
+bool write_remembered(const fs::path& file, const fs::path& game, std::string* reason) {
     fs::path tmp = file;
     tmp += ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << game.native();
-        out.close();
-        if (!out) {
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    fs::rename(tmp, file, ec);
-    if (ec) {
+    const auto fail = [&](const fs::path& what, int error) {
+        if (reason) *reason = "cannot write " + escape_log_text(what.string()) + ": " + std::generic_category().message(error);
+        std::error_code ec;
         fs::remove(tmp, ec);
         return false;
+    };
+    {
+        const UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (fd.get() < 0) return fail(tmp, errno);
+        const std::string& text = game.native();
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail(tmp, n < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(n);
+        }
+        // On the disk before it replaces the earlier file.
+        if (::fsync(fd.get()) != 0) return fail(tmp, errno);
     }
+    if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(file, errno);
     return true;
 }
 
@@ -52,8 +77,9 @@ fs::path import_into_profile(const fs::path& source, const fs::path& profile) {
         std::fprintf(stderr, "import failed: %s\n", "no profile folder to import into (the user's data folder is unknown)");
         return {};
     }
-    const fs::path target = profile / "game";
-    std::fprintf(stderr, "importing %s -> %s\n", source.c_str(), target.c_str());
+    const fs::path target = imported_game_path(profile);
+    std::fprintf(stderr, "importing %s -> %s\n", escape_log_text(source.string()).c_str(),
+                 escape_log_text(target.string()).c_str());
     try {
         import_game(source, target);
         return target;

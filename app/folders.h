@@ -4,12 +4,19 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace kvr {
 
 // The profile folder "velmora-kavrel" under the user's data folder (SDL's
-// preference folder, made when missing); empty when SDL cannot give one.
+// preference folder, made when missing); empty when SDL cannot give one. A
+// relative XDG_DATA_HOME counts as unset, as the XDG rules say: the folder
+// is then under $HOME/.local/share, never under the working folder.
 std::filesystem::path pref_dir();
+
+// The imported game of a profile folder, its "game"; empty when the profile
+// folder is.
+std::filesystem::path imported_game_path(const std::filesystem::path& profile);
 
 // gamedir.txt of a profile folder; empty when the profile folder is.
 std::filesystem::path remembered_path(const std::filesystem::path& profile);
@@ -17,8 +24,10 @@ std::filesystem::path remembered_path(const std::filesystem::path& profile);
 // Writes the game folder's text, exactly as the user gave it and without a
 // line end, to `file`: first to a temporary sibling, then renamed over it, so
 // that a failed write never leaves a cut-off file. Returns false (and leaves
-// any earlier file as it was) when it cannot be written.
-bool write_remembered(const std::filesystem::path& file, const std::filesystem::path& game);
+// any earlier file as it was) when it cannot be written, with the reason in
+// `reason` when that is given ("cannot write <file>: <system's reason>").
+bool write_remembered(const std::filesystem::path& file, const std::filesystem::path& game,
+                      std::string* reason = nullptr);
 
 // Imports setup media into the profile folder's "game", reporting on standard
 // error ("importing %s -> %s", "import failed: %s"). Returns the imported

@@ -11,6 +11,8 @@
 #include "app/app.h"
 #include "app/folders.h"
 #include "app/options.h"
+#include "gamedata/import.h"
+#include "gamedata/log.h"
 #include "gamedata/validate.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +32,19 @@ int main(int argc, char** argv) {
     }
     if (options.data.empty()) options.data = kvr::default_data_dir(argc > 0 ? argv[0] : nullptr);
 
+    // An import killed in its swap may have left the profile's game renamed
+    // aside: put it back before the folder is looked at.
+    const std::filesystem::path profile = kvr::pref_dir();
+    if (!profile.empty()) kvr::restore_interrupted_import(kvr::imported_game_path(profile));
+
+    // A path that is no readable folder is said as such, not as twenty
+    // missing files.
+    if (const auto problem = kvr::game_dir_problem(options.game)) {
+        const std::string text = *problem + "\n";
+        std::fputs(text.c_str(), stderr);
+        if (!cl.check) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora Kavrel", text.c_str(), nullptr);
+        return 2;
+    }
     const kvr::ValidationReport report = kvr::validate_game_dir(kvr::GameFs(options.game));
     const bool problems = !report.missing.empty() || !report.invalid.empty();
     const std::string text = report.text();
@@ -45,8 +60,11 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
-    const std::filesystem::path remembered = kvr::remembered_path(kvr::pref_dir());
-    if (!remembered.empty()) kvr::write_remembered(remembered, options.game);
+    const std::filesystem::path remembered = kvr::remembered_path(profile);
+    std::string reason;
+    if (!remembered.empty() && !kvr::write_remembered(remembered, options.game, &reason)) {
+        kvr::log_warn("the game folder is not remembered: {}", reason);
+    }
 
     kvr::App app(std::move(options));
     return app.run();

@@ -54,17 +54,20 @@ struct CommandLine {
 // KVR_GAME_DIR (null or empty when unset).
 CommandLine parse_command_line(std::span<const std::string> args, const char* game_env, const ImportStep& import);
 
-// "WxH" in the manner of "%dx%d": blanks before each number and a sign are
-// allowed, text after the second number is ignored. Nothing when either
-// number is missing or does not fit an int.
+// The largest window side --size takes: beyond any display, and beyond the
+// textures a renderer can make.
+inline constexpr int kMaxWindowSide = 16384;
+
+// "WxH": two decimal numbers of digits only joined by a lower-case "x", each
+// from 1 to kMaxWindowSide, nothing before or after. Nothing otherwise.
 std::optional<std::pair<int, int>> parse_size(std::string_view text);
 
 // The FSR quality: "off" -1, "native" 0 ... "ultra" 4; nothing otherwise.
 std::optional<int> parse_fsr(std::string_view text);
 
-// An unsigned decimal seed in the manner of strtoull (leading blanks and a
-// sign allowed, text after the digits ignored). Nothing when there are no
-// digits or the value does not fit in 32 bits.
+// A seed: a decimal number of digits only, nothing before or after, that
+// fits in 32 bits. Nothing otherwise: a value is never cut down or read in
+// part to give another seed than the one written.
 std::optional<std::uint32_t> parse_seed(std::string_view text);
 
 }  // namespace kvr

@@ -1,11 +1,14 @@
 // Import from an archive of the setup media: any archive gives either a game
 // folder or an error, and nothing is ever written outside the folder that
 // the import assembles, whatever names, links or folders the archive holds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "fuzz/fuzz_support.h"
@@ -17,10 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The only names a folder may hold after an import.
-void check_only(const fs::path& folder, const std::string& a, const std::string& b) {
+void check_only(const fs::path& folder, std::initializer_list<std::string_view> names) {
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        check(name == a || name == b, "nothing written beside the import");
+        check(std::find(names.begin(), names.end(), name) != names.end(), "nothing written beside the import");
     }
 }
 
@@ -47,12 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(total <= kMaxBytes, "no more than the bound unpacked");
     } catch (const std::runtime_error&) {
-    } catch (const fs::filesystem_error&) {
     }
-    check_only(scratch.path(), "setup.rar", "outer");
+    check_only(scratch.path(), {"setup.rar", "outer"});
     if (fs::exists(outer)) {
-        check_only(outer, "inner", "inner");
-        check_only(outer / "inner", "game", "game.import");
+        check_only(outer, {"inner"});
+        // The import's lock file stays; its work folder is removed whatever
+        // the outcome.
+        check_only(outer / "inner", {"game", "game.lock"});
         // Only folders and regular files: links in the archive are not made.
         if (fs::exists(target)) {
             for (const auto& e : fs::recursive_directory_iterator(target)) {

@@ -1,5 +1,7 @@
 #include "gamedata/fs.h"
 
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,34 +31,48 @@ std::vector<std::string_view> split_components(std::string_view rel) {
     return parts;
 }
 
-// The entry of `dir` whose name equals `lowered` after ASCII lowering, in the
-// listing's own order; nothing when the folder cannot be listed or no entry
-// matches. A failure while stepping through an opened listing propagates.
+// Says once per process that `dir` holds several names that differ only in
+// letter case, and which one is read.
+void warn_ambiguous_once(const fs::path& dir, const std::string& lowered, const fs::path& chosen) {
+    static std::mutex mutex;
+    static std::set<std::pair<fs::path, std::string>> warned;
+    {
+        const std::lock_guard lock(mutex);
+        if (!warned.emplace(dir, lowered).second) return;
+    }
+    log_warn("{}: several names differ only in letter case from '{}'; using {}", dir.string(), lowered,
+             chosen.filename().string());
+}
+
+// The entry of `dir` whose name equals `lowered` after ASCII lowering;
+// nothing when the folder cannot be listed or no entry matches. Of several
+// such entries the one whose name sorts first byte by byte is taken, so that
+// the result does not depend on the order of the listing, and the ambiguity
+// is reported once. A failure while stepping through an opened listing
+// propagates.
 std::optional<fs::path> scan_folder(const fs::path& dir, const std::string& lowered) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return std::nullopt;
+    std::optional<fs::path> found;
+    bool ambiguous = false;
     for (const fs::directory_iterator end; it != end; ++it) {
-        if (to_lower_ascii(it->path().filename().native()) == lowered) return it->path();
+        if (to_lower_ascii(it->path().filename().native()) != lowered) continue;
+        if (found) {
+            ambiguous = true;
+            if (it->path().filename().native() >= found->filename().native()) continue;
+        }
+        found = it->path();
     }
-    return std::nullopt;
+    if (ambiguous) warn_ambiguous_once(dir, lowered, *found);
+    return found;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 std::optional<fs::path> GameFs::find(std::string_view rel) const {
     fs::path current = root;
@@ -89,7 +105,7 @@ fs::path GameFs::need(std::string_view rel) const {
 std::vector<std::uint8_t> read_file(const fs::path& path) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the
     // descriptor is then refused unless it is a regular file.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) throw std::runtime_error("cannot open " + path.string());
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw std::runtime_error("cannot open " + path.string());

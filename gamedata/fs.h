@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gamedata/log.h"
@@ -22,7 +23,10 @@ public:
     // The real path of a game-relative name ('/' or '\' separated, any ASCII
     // letter case), or nothing when a component does not exist. A ".." that
     // would climb above the game folder is refused: the result never lies
-    // outside the folder by way of "..".
+    // outside the folder by way of "..". Where a folder holds several names
+    // that differ only in letter case and none matches exactly, the one that
+    // sorts first byte by byte is taken (whatever the listing's order), and a
+    // warning names the ambiguity once per process.
     std::optional<std::filesystem::path> find(std::string_view rel) const;
 
     // As find, but throws std::runtime_error
@@ -30,6 +34,21 @@ public:
     std::filesystem::path need(std::string_view rel) const;
 
     std::filesystem::path root;
+};
+
+// An open file descriptor, closed with the object (-1: none).
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) = delete;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
 };
 
 // The whole file. Throws "cannot open <path>" when it cannot be opened or is

@@ -36,6 +36,12 @@ void append_escaped(std::string& out, std::string_view message) {
 
 }  // namespace
 
+std::string escape_log_text(std::string_view message) {
+    std::string out;
+    append_escaped(out, message);
+    return out;
+}
+
 std::string format_log_body(std::string_view level, std::string_view message) {
     std::string body(level);
     while (body.size() < 5) body.push_back(' ');

@@ -31,6 +31,10 @@ void log_error(fmt::format_string<Args...> format, Args&&... args) {
     log_line("error", fmt::format(format, std::forward<Args>(args)...));
 }
 
+// The message with its control bytes escaped as log_line shows them, for
+// texts that go to a terminal by other ways (error messages, reports).
+std::string escape_log_text(std::string_view message);
+
 // The text of a log line as log_line writes it, without the time prefix:
 // the level padded to five characters, a space, the escaped message.
 std::string format_log_body(std::string_view level, std::string_view message);

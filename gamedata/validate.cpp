@@ -1,6 +1,7 @@
 #include "gamedata/validate.h"
 
 #include <array>
+#include <cerrno>
 #include <exception>
 #include <map>
 #include <optional>
@@ -8,7 +9,11 @@
 #include <string_view>
 #include <system_error>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include "gamedata/dfm.h"
+#include "gamedata/log.h"
 #include "gamedata/pe.h"
 #include "gamedata/smd.h"
 #include "gamedata/sorubank.h"
@@ -35,6 +40,20 @@ void run_test(ValidationReport& report, std::string_view name, const std::map<st
 }
 
 }  // namespace
+
+std::optional<std::string> game_dir_problem(const fs::path& dir) {
+    const std::string shown = escape_log_text(dir.string());
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return shown + ": no such folder";
+        return shown + ": cannot read (" + std::generic_category().message(errno) + ")";
+    }
+    if (!S_ISDIR(st.st_mode)) return shown + ": not a folder";
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return shown + ": cannot read (" + std::generic_category().message(errno) + ")";
+    ::closedir(listing);
+    return std::nullopt;
+}
 
 ValidationReport validate_game_dir(const GameFs& game) {
     static constexpr std::array<std::string_view, 20> required = {

@@ -3,6 +3,8 @@
 // data version of the game build.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,12 @@ struct ValidationReport {
     // The report as lines for a console, the verdict line last.
     std::string text() const;
 };
+
+// Why `dir` cannot be a game folder at all, before any file in it is looked
+// for: "<dir>: no such folder", "<dir>: not a folder" or
+// "<dir>: cannot read (<reason>)", the path's control bytes escaped; nothing
+// for a folder that can be listed.
+std::optional<std::string> game_dir_problem(const std::filesystem::path& dir);
 
 // Checks the folder. Every problem goes into the report; nothing throws for a
 // bad folder, and nothing in it is changed.

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "gamedata/fs.h"
@@ -37,14 +41,74 @@ TEST(RememberedFolderTest, FailedWriteKeepsTheEarlierFile) {
     EXPECT_FALSE(fs::exists(dir.path() / "yok"));
 }
 
+TEST(RememberedFolderTest, FailedWriteSaysWhy) {
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "gamedir.txt.tmp");
+    std::string reason;
+    EXPECT_FALSE(write_remembered(dir.path() / "gamedir.txt", "/yeni/oyun", &reason));
+    EXPECT_EQ(reason, "cannot write " + (dir.path() / "gamedir.txt.tmp").string() + ": Is a directory");
+    EXPECT_FALSE(write_remembered(dir.path() / "yok" / "gamedir.txt", "/yeni/oyun", &reason));
+    EXPECT_EQ(reason, "cannot write " + (dir.path() / "yok" / "gamedir.txt.tmp").string() + ": No such file or directory");
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(ProfileFolderTest, RelativeDataHomeCountsAsUnset) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "work");
+    const ScopedEnv home("HOME", dir.path().c_str());
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path() / "work");
+    fs::path profile;
+    {
+        const ScopedEnv data_home("XDG_DATA_HOME", "goreli/veri");
+        profile = pref_dir();
+    }
+    fs::current_path(before);
+    EXPECT_EQ(profile, dir.path() / ".local" / "share" / "velmora-kavrel" / "");
+    EXPECT_TRUE(fs::is_directory(profile));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "work"));
+    EXPECT_EQ(imported_game_path(profile), profile / "game");
+    EXPECT_EQ(imported_game_path({}), fs::path());
+}
+
 TEST(ImportIntoProfileTest, ImportsIntoTheProfilesGameFolder) {
     test::TempDir dir;
-    dir.write(std::string(synth::kSetupGameRoot) + "/QV.vdd", "vdd");
+    synth::write_setup_folder(dir.path());
     const fs::path profile = dir.path() / "profile";
     EXPECT_EQ(import_into_profile(dir.path() / "Kurulum1", profile), profile / "game");
-    EXPECT_EQ(read_text(profile / "game" / "QV.vdd"), "vdd");
+    const std::string vdd = read_text(test::synthetic_game_dir() / "QV.vdd");
+    EXPECT_EQ(read_text(profile / "game" / "QV.vdd"), vdd);
     EXPECT_EQ(import_into_profile(dir.path() / "none.rar", profile), fs::path());
-    EXPECT_EQ(read_text(profile / "game" / "QV.vdd"), "vdd");
+    EXPECT_EQ(read_text(profile / "game" / "QV.vdd"), vdd);
+}
+
+TEST(ImportIntoProfileTest, NamesOnStandardErrorAreEscaped) {
+    test::TempDir dir;
+    const fs::path source = dir.path() / "kotu\x1b[2J.rar";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(import_into_profile(source, dir.path() / "profile"), fs::path());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_TRUE(err.starts_with("importing " + (dir.path() / "kotu\\x1b[2J.rar").string() + " -> ")) << err;
 }
 
 TEST(ImportIntoProfileTest, WithoutProfileFolderNothingIsWrittenOrRemoved) {

@@ -119,9 +119,11 @@ TEST(OptionsTest, HelpAndErrorsEndTheRunWithTheirStatusAndTexts) {
         {{"--script"}, 2, "--script needs a value\n", false},
         {{"--shots"}, 2, "--shots needs a value\n", false},
         {{"--seed"}, 2, "--seed needs a value\n", false},
-        {{"--size", "800X600"}, 2, "", true},
-        {{"--fsr", "Quality"}, 2, "", true},
-        {{"--seed", "abc"}, 2, "", true},
+        {{"--size", "800X600"}, 2, "bad value for --size: '800X600' (WxH, each from 1 to 16384)\n", true},
+        {{"--fsr", "Quality"}, 2,
+         "bad value for --fsr: 'Quality' (off, native, quality, balanced, performance or ultra)\n", true},
+        {{"--seed", "abc"}, 2, "bad value for --seed: 'abc' (a whole number from 0 to 4294967295)\n", true},
+        {{"--bo\x1b[2Jgus"}, 2, "unknown option --bo\\x1b[2Jgus\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -135,11 +137,31 @@ TEST(OptionsTest, HelpAndErrorsEndTheRunWithTheirStatusAndTexts) {
 TEST(OptionsTest, SizeValues) {
     using Size = std::optional<std::pair<int, int>>;
     const std::pair<const char*, Size> cases[] = {
-        {"800x600", Size({800, 600})},     {"800x600px", Size({800, 600})}, {" 800x600", Size({800, 600})},
-        {"800x 600", Size({800, 600})},    {"+8x-6", Size({8, -6})},        {"0x0", Size({0, 0})},
-        {"800X600", std::nullopt},         {"800", std::nullopt},           {"800 x600", std::nullopt},
-        {"x600", std::nullopt},            {"800x", std::nullopt},          {"", std::nullopt},
-        {"99999999999x600", std::nullopt}, {"800x-99999999999", std::nullopt},
+        {"800x600", Size({800, 600})},
+        {"1x1", Size({1, 1})},
+        {"16384x16384", Size({16384, 16384})},
+        {"0800x0600", Size({800, 600})},
+        // Anything before, between or after the numbers.
+        {"800x600px", std::nullopt},
+        {"800x600junk", std::nullopt},
+        {" 800x600", std::nullopt},
+        {"800x 600", std::nullopt},
+        {"800 x600", std::nullopt},
+        {"+8x6", std::nullopt},
+        {"800X600", std::nullopt},
+        {"800", std::nullopt},
+        {"x600", std::nullopt},
+        {"800x", std::nullopt},
+        {"800x600x400", std::nullopt},
+        {"", std::nullopt},
+        // Zero, negative and absurd sizes.
+        {"0x0", std::nullopt},
+        {"800x0", std::nullopt},
+        {"-5x-5", std::nullopt},
+        {"8x-6", std::nullopt},
+        {"16385x600", std::nullopt},
+        {"2147483647x2147483647", std::nullopt},
+        {"99999999999x600", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_size(text), expected) << '"' << text << '"';
 }
@@ -153,22 +175,74 @@ TEST(OptionsTest, FsrValues) {
     EXPECT_EQ(parse({"--fsr", "off"}).options.fsr, -1);
 }
 
-TEST(OptionsTest, SeedValuesOutside32BitsAreRefused) {
+TEST(OptionsTest, SeedValuesAreWholeNumbersOf32Bits) {
     const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
         {"0", 0u},
-        {"12abc", 12u},
-        {"  +42", 42u},
-        {"-0", 0u},
+        {"77", 77u},
+        {"007", 7u},
         {"4294967295", 4294967295u},
         {"4294967296", std::nullopt},
         {"18446744073709551615", std::nullopt},
         {"18446744073709551616", std::nullopt},
         {"-1", std::nullopt},
+        {"-0", std::nullopt},
+        {"+42", std::nullopt},
+        {"12abc", std::nullopt},
+        {" 7", std::nullopt},
+        {"7 ", std::nullopt},
         {"abc", std::nullopt},
         {"", std::nullopt},
         {" ", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_seed(text), expected) << '"' << text << '"';
+}
+
+TEST(OptionsTest, RefusedValuesNameTheOptionAndTheValue) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--seed", "4294967296"}, "--seed: '4294967296'"},
+        {{"--seed", "-1"}, "--seed: '-1'"},
+        {{"--seed", ""}, "--seed: ''"},
+        {{"--seed", "12abc"}, "--seed: '12abc'"},
+        {{"--seed", " 7"}, "--seed: ' 7'"},
+        {{"--size", "abc"}, "--size: 'abc'"},
+        {{"--size", "800x600junk"}, "--size: '800x600junk'"},
+        {{"--size", "-5x-5"}, "--size: '-5x-5'"},
+        {{"--size", "0x0"}, "--size: '0x0'"},
+        {{"--size", "2147483647x2147483647"}, "--size: '2147483647x2147483647'"},
+        {{"--fsr", "bogus"}, "--fsr: 'bogus'"},
+        {{"--fsr", "q\nx"}, "--fsr: 'q\\nx'"},
+    };
+    for (const auto& [args, named] : cases) {
+        SCOPED_TRACE(args[1]);
+        const CommandLine cl = parse(args);
+        EXPECT_EQ(cl.exit_status, 2);
+        EXPECT_TRUE(cl.usage);
+        EXPECT_TRUE(cl.error.starts_with("bad value for " + named + " (")) << cl.error;
+        EXPECT_TRUE(cl.error.ends_with(")\n")) << cl.error;
+    }
+    // Any other renderer text still means "auto" later on.
+    EXPECT_FALSE(parse({"--renderer", "bogus"}).exit_status);
+}
+
+TEST(OptionsTest, EveryOptionOfTheUsageTextIsRead) {
+    const std::string& usage = usage_text();
+    std::size_t options = 0;
+    for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = usage.substr(start, end - start);
+        if (!line.starts_with("  --")) continue;
+        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+        const bool takes_value = line[2 + name.size()] == ' ' && line[3 + name.size()] != ' ';
+        std::vector<std::string> args = {name};
+        if (takes_value) args.push_back(name == "--size" ? "640x480" : name == "--fsr" ? "off" : name == "--seed" ? "1" : "x");
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(parse(args).exit_status);
+        // Without its value it says so.
+        if (takes_value) {
+            EXPECT_EQ(parse({name}).error, name + " needs a value\n");
+        }
+        ++options;
+    }
+    EXPECT_EQ(options, 16u);
 }
 
 TEST(OptionsTest, UsageTextLinesLineUpTheirDescriptions) {

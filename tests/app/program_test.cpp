@@ -2,7 +2,12 @@
 // standard output and standard error.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -32,12 +37,18 @@ protected:
     test::TempDir home;
     fs::path profile() const { return home.path() / "data" / "velmora-kavrel"; }
 
-    Outcome run(const std::vector<std::string>& args, const std::string& game_env = {}) const {
+    // Runs the program, behind `wrapper` (a command and its arguments) when
+    // one is given.
+    Outcome run(const std::vector<std::string>& args, const std::string& game_env = {},
+                const std::vector<std::string>& wrapper = {}) const {
         std::vector<std::string> env = {"HOME=" + home.path().string(),
                                         "XDG_DATA_HOME=" + (home.path() / "data").string(),
                                         "SDL_VIDEO_DRIVER=offscreen", "PATH=/usr/bin:/bin"};
         if (!game_env.empty()) env.push_back("KVR_GAME_DIR=" + game_env);
-        std::vector<std::string> argv = {KVR_PROGRAM};
+        // The leak check of a sanitizer build cannot run under a tracer.
+        if (!wrapper.empty()) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        std::vector<std::string> argv = wrapper;
+        argv.push_back(KVR_PROGRAM);
         argv.insert(argv.end(), args.begin(), args.end());
         const fs::path out = home.path() / "stdout", err = home.path() / "stderr";
 
@@ -102,9 +113,10 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatus2) {
         {{"--bogus"}, usage_text(), "unknown option --bogus\n"},
         {{"--game", "x", "stray"}, usage_text(), "unknown option stray\n"},
         {{"--check", "--game"}, "", "--game needs a value\n"},
-        {{"--size", "800 x600"}, usage_text(), ""},
-        {{"--fsr", "Quality"}, usage_text(), ""},
-        {{"--seed", "4294967296"}, usage_text(), ""},
+        {{"--size", "800 x600"}, usage_text(), "bad value for --size: '800 x600' (WxH, each from 1 to 16384)\n"},
+        {{"--fsr", "Quality"}, usage_text(),
+         "bad value for --fsr: 'Quality' (off, native, quality, balanced, performance or ultra)\n"},
+        {{"--seed", "4294967296"}, usage_text(), "bad value for --seed: '4294967296' (a whole number from 0 to 4294967295)\n"},
         {{}, usage_text(), ""},  // no game folder
     };
     for (const Case& c : cases) {
@@ -169,6 +181,79 @@ TEST_F(ProgramTest, ImportedSetupMediaPassTheCheck) {
         EXPECT_EQ(r.out, kCleanReport);
         EXPECT_EQ(r.err, "importing " + source.string() + " -> " + (profile() / "game").string() + "\n");
     }
+}
+
+TEST_F(ProgramTest, GameFolderThatIsNoReadableFolderIsSaidFirst) {
+    const fs::path file = home.write("oyun.txt", "x");
+    const fs::path fifo = home.path() / "boru";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path missing = home.path() / "yok";
+    const std::pair<fs::path, std::string> cases[] = {
+        {file, file.string() + ": not a folder\n"},
+        {fifo, fifo.string() + ": not a folder\n"},
+        {missing, missing.string() + ": no such folder\n"},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path.string());
+        for (const bool check : {true, false}) {
+            const Outcome r = check ? run({"--check", "--game", path.string()}) : run({}, path.string());
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, message);
+        }
+    }
+}
+
+TEST_F(ProgramTest, GameLeftAsideByAKilledImportIsPutBackBeforeTheCheck) {
+    fs::create_directories(profile() / "game.old");
+    fs::copy(test::synthetic_game_dir(), profile() / "game.old", fs::copy_options::recursive);
+    home.write("data/velmora-kavrel/game.import/yarim.txt", "yarim");
+    const Outcome r = run({"--check", "--game", (profile() / "game").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCleanReport);
+    EXPECT_FALSE(fs::exists(profile() / "game.old"));
+    EXPECT_FALSE(fs::exists(profile() / "game.import"));
+}
+
+TEST_F(ProgramTest, FolderThatCannotBeRememberedIsAWarning) {
+    fs::create_directories(profile() / "gamedir.txt.tmp");
+    const Outcome r = run({}, test::synthetic_game_dir().string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("warn  the game folder is not remembered: cannot write " +
+                         (profile() / "gamedir.txt.tmp").string() + ": Is a directory\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(ProgramTest, ImportedTreeIsOnTheDiskBeforeItIsSwappedIn) {
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const fs::path cd = home.path() / "cd";
+    synth::write_setup_folder(cd);
+    const fs::path trace = home.path() / "trace";
+    const Outcome r = run({"--import", cd.string(), "--check"}, {},
+                          {"/usr/bin/strace", "-f", "-qq", "-o", trace.string(), "-e",
+                           "trace=syncfs,fsync,rename,renameat,renameat2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The calls in order, each reduced to its name and, for a rename, whether
+    // it swaps the new tree in.
+    std::vector<std::string> calls;
+    const std::string text = read_text(trace);
+    const std::string swap_in = "game.import\", ";
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        for (const char* call : {"syncfs(", "fsync(", "rename(", "renameat(", "renameat2("}) {
+            const std::size_t at = line.find(call);
+            if (at == std::string::npos || (at > 0 && line[at - 1] != ' ')) continue;
+            const std::string name(call, std::strlen(call) - 1);
+            calls.push_back(name.starts_with("rename") ? (line.find(swap_in) != std::string::npos ? "swap" : "rename")
+                                                        : name);
+        }
+    }
+    const auto syncfs = std::find(calls.begin(), calls.end(), "syncfs");
+    const auto swap = std::find(calls.begin(), calls.end(), "swap");
+    ASSERT_NE(swap, calls.end()) << text;
+    EXPECT_LT(syncfs, swap) << text;
+    EXPECT_NE(std::find(swap, calls.end(), "fsync"), calls.end()) << text;
 }
 
 }  // namespace

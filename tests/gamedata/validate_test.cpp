@@ -1,7 +1,9 @@
 #include "gamedata/validate.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,65 @@ TEST_F(GeneratedFolderTest, MissingKeyFileIsListedOnceAsMissing) {
     EXPECT_EQ(report.missing, (std::vector<std::string>{"Kavrel.exe", "QV.vdd"}));
     EXPECT_TRUE(report.invalid.empty());
     EXPECT_EQ(report.version, "unknown");
+}
+
+TEST_F(GeneratedFolderTest, NamesDifferingOnlyInCaseGiveOneVerdictWhateverTheListingOrder) {
+    // The good file and a broken twin under two spellings, neither of them
+    // the one the check asks for ("QV.vdd"): the name that sorts first byte
+    // by byte ("QV.VDD") is read, whichever of the two holds which bytes.
+    const std::string good = read_text(file("QV.vdd"));
+    fs::remove(file("QV.vdd"));
+    for (const bool broken_first : {true, false}) {
+        SCOPED_TRACE(broken_first ? "broken file sorts first" : "good file sorts first");
+        dir.write("QV.VDD", broken_first ? "bozuk" : good);
+        dir.write("qv.vdd", broken_first ? good : "bozuk");
+        testing::internal::CaptureStderr();
+        const ValidationReport first = validate();
+        const ValidationReport second = validate();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(first.invalid.size(), broken_first ? 1u : 0u) << first.text();
+        EXPECT_EQ(second.invalid, first.invalid);
+        // Said once per process: the second pass warned about it already.
+        if (broken_first) {
+            EXPECT_NE(err.find("warn  " + dir.path().string() + ": several names differ only in letter case from "
+                               "'qv.vdd'; using QV.VDD"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(err.find("several names"), err.rfind("several names")) << err;
+        } else {
+            EXPECT_EQ(err.find("several names"), std::string::npos) << err;
+        }
+    }
+}
+
+TEST(GameDirProblemTest, SaysWhatThePathIsBeforeAnyFileIsLookedFor) {
+    test::TempDir dir;
+    const fs::path file = dir.write("dosya.txt", "x");
+    const fs::path fifo = dir.path() / "boru";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "oyun");
+    const struct {
+        fs::path path;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {dir.path() / "oyun", std::nullopt},
+        {dir.path() / "yok", (dir.path() / "yok").string() + ": no such folder"},
+        {file / "alt", (file / "alt").string() + ": no such folder"},
+        {file, file.string() + ": not a folder"},
+        {fifo, fifo.string() + ": not a folder"},
+        {"/dev/null", "/dev/null: not a folder"},
+        {dir.path() / "yok\x1b[2J", (dir.path() / "yok\\x1b[2J").string() + ": no such folder"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(game_dir_problem(c.path), c.problem) << c.path;
+
+    // Permissions do not hold for root.
+    if (::geteuid() != 0) {
+        fs::create_directory(dir.path() / "kapali");
+        fs::permissions(dir.path() / "kapali", fs::perms::none);
+        EXPECT_EQ(game_dir_problem(dir.path() / "kapali"),
+                  (dir.path() / "kapali").string() + ": cannot read (Permission denied)");
+        fs::permissions(dir.path() / "kapali", fs::perms::owner_all);
+    }
 }
 
 }  // namespace
