@@ -217,7 +217,8 @@ TEST_F(ProgramTest, GameLeftAsideByAKilledImportIsPutBackBeforeTheCheck) {
 
 TEST_F(ProgramTest, FolderThatCannotBeRememberedIsAWarning) {
     fs::create_directories(profile() / "gamedir.txt.tmp");
-    const Outcome r = run({}, test::synthetic_game_dir().string());
+    // The game starts on it and ends at once: no Vulkan back end in this build.
+    const Outcome r = run({"--renderer", "vulkan"}, test::synthetic_game_dir().string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("warn  the game folder is not remembered: cannot write " +
                          (profile() / "gamedir.txt.tmp").string() + ": Is a directory\n"),
