@@ -1,12 +1,10 @@
 // Runs the game program itself: its exit status and what it prints on
 // standard output and standard error.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include <string>
@@ -16,6 +14,7 @@
 
 #include "app/options.h"
 #include "gamedata/fs.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 #include "tools/synthgame/setup_media.h"
 
@@ -50,31 +49,15 @@ protected:
         std::vector<std::string> argv = wrapper;
         argv.push_back(KVR_PROGRAM);
         argv.insert(argv.end(), args.begin(), args.end());
-        const fs::path out = home.path() / "stdout", err = home.path() / "stderr";
-
-        std::vector<char*> argv_c, env_c;
-        for (auto& a : argv) argv_c.push_back(a.data());
-        argv_c.push_back(nullptr);
-        for (auto& e : env) env_c.push_back(e.data());
-        env_c.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv_c[0], &actions, nullptr, argv_c.data(), env_c.data());
-        posix_spawn_file_actions_destroy(&actions);
+        // A run that never ends (a game that started by mistake) fails the
+        // test instead of hanging the test run.
+        const test::ProgramRun run = test::run_program(argv, env, home.path(), std::chrono::seconds(90));
         Outcome result;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv_c[0];
-            return result;
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        result.out = read_text(out);
-        result.err = read_text(err);
+        if (!run.started) ADD_FAILURE() << "cannot start " << KVR_PROGRAM;
+        if (run.timed_out) ADD_FAILURE() << "the program was still running after 90 s";
+        result.status = run.status;
+        result.out = run.out;
+        result.err = run.err;
         return result;
     }
 };
