@@ -50,6 +50,10 @@ TEST(LetterboxTest, WindowPointsMapOntoTheCanvas) {
         {{240, 0}, {1920, 1080}, {1920, 1080}, kMenuCanvas, {0, 0}},
         // HiDPI: twice as many pixels as points.
         {{480, 270}, {960, 540}, {1920, 1080}, kMenuCanvas, {512, 384}},
+        // An odd bar: the canvas starts one row down (the extra row is the
+        // top bar, as the viewport is centred from the bottom edge).
+        {{0, 1}, {1024, 769}, {1024, 769}, kMenuCanvas, {0, 0}},
+        {{0, 768}, {1024, 769}, {1024, 769}, kMenuCanvas, {0, 767}},
     };
     for (const PointCase& c : cases) {
         const glm::vec2 p = window_to_logical(c.point, c.window, c.pixels, fit_canvas(c.pixels, c.canvas), c.canvas);
