@@ -103,13 +103,13 @@ void check_range(int value, std::size_t count, const char* record, std::size_t a
 }
 
 // Records the connection id of the road or walkway at `position`.
-void set_connection(MapData& map, int id, int kind, std::size_t position) {
+void set_connection(MapData& map, int id, ConnKind kind, std::size_t position) {
     if (id < 0) fail("negative connection id");
     if (id > kMaxConnectionId)
         fail("connection id " + std::to_string(id) + " too large (at most " + std::to_string(kMaxConnectionId) + ")");
     const auto slot = static_cast<std::size_t>(id);
     if (slot >= map.conn_kind.size()) {
-        map.conn_kind.resize(slot + 1, -1);
+        map.conn_kind.resize(slot + 1, kConnUnused);
         map.conn_index.resize(slot + 1, -1);
     }
     map.conn_kind[slot] = kind;
@@ -149,7 +149,7 @@ void read_roads(const json& obj, MapData& map) {
         road.len = real_at(r, "len");
         road.a_to_b = flag_at(r, "a_to_b");
         road.b_to_a = flag_at(r, "b_to_a");
-        set_connection(map, int_at(r, "id"), 0, map.roads.size());
+        set_connection(map, int_at(r, "id"), kConnRoad, map.roads.size());
         map.roads.push_back(road);
     }
 }
@@ -165,7 +165,7 @@ void read_sidewalks(const json& obj, MapData& map) {
         const json& road = w.at("road");
         walk.road = road.is_null() ? -1 : to_int(road, "road");
         if (walk.road != -1) check_range(walk.road, map.roads.size(), "walkway", map.sidewalks.size(), "road");
-        set_connection(map, int_at(w, "id"), 1, map.sidewalks.size());
+        set_connection(map, int_at(w, "id"), kConnWalkway, map.sidewalks.size());
         map.sidewalks.push_back(walk);
     }
 }
@@ -206,7 +206,7 @@ void read_signs(const json& obj, MapData& map) {
         sign.on = node_ref(text_at(s, "on"), sign.via_connection);
         if (sign.via_connection) {
             check_range(sign.on, map.conn_kind.size(), "sign", at, "connection");
-            if (map.conn_kind[static_cast<std::size_t>(sign.on)] == -1)
+            if (map.conn_kind[static_cast<std::size_t>(sign.on)] == kConnUnused)
                 fail("sign " + std::to_string(at) + " connection " + std::to_string(sign.on) + " is not used");
         } else {
             check_range(sign.on, map.nodes.size(), "sign", at, "node");

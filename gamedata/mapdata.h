@@ -97,6 +97,13 @@ struct MapBillboard {
     glm::vec3 facing{0.0f};
 };
 
+// What a connection id of a map names (the values of MapData::conn_kind).
+enum ConnKind : int {
+    kConnUnused = -1,
+    kConnRoad = 0,
+    kConnWalkway = 1,
+};
+
 struct MapData {
     int index = 0;
     std::string name;
@@ -106,8 +113,8 @@ struct MapData {
     int time_default_s = 240;
     float speed_limit_kmh = 50;
     std::vector<MapNode> nodes;  // a node's id is its position
-    // Indexed by connection id: 0 road, 1 walkway, -1 unused; and the
-    // position in roads or sidewalks (-1 when unused).
+    // Indexed by connection id: its ConnKind (kept as int, as stored); and
+    // the position in roads or sidewalks (-1 when unused).
     std::vector<int> conn_kind;
     std::vector<int> conn_index;
     std::vector<MapRoad> roads;

@@ -71,7 +71,7 @@ Sim::Sim(const MapData& map_in, const std::vector<CarParams>& params, const std:
         int road = -1;
         if (sign.via_connection) {
             if (sign.on >= 0 && static_cast<std::size_t>(sign.on) < map->conn_kind.size() &&
-                static_cast<std::size_t>(sign.on) < map->conn_index.size() && map->conn_kind[sign.on] == 0)
+                static_cast<std::size_t>(sign.on) < map->conn_index.size() && map->conn_kind[sign.on] == kConnRoad)
                 road = map->conn_index[sign.on];
         } else {
             road = map->road_between(sign.on, sign.toward);

@@ -63,7 +63,7 @@ public:
         link(a, b);
         link(b, a);
         map_.roads.push_back(r);
-        map_.conn_kind.push_back(0);
+        map_.conn_kind.push_back(kConnRoad);
         map_.conn_index.push_back(static_cast<int>(map_.roads.size()) - 1);
         return static_cast<int>(map_.roads.size()) - 1;
     }
