@@ -26,11 +26,11 @@ void check_map(const kvr::MapData& m) {
     for (std::size_t id = 0; id < m.conn_kind.size(); ++id) {
         const int kind = m.conn_kind[id];
         const int index = m.conn_index[id];
-        if (kind == kConnUnused) {
+        if (kind == kvr::kConnUnused) {
             check(index == -1, "an unused connection id has no index");
         } else {
-            check(kind == kConnRoad || kind == kConnWalkway, "connection kind");
-            check(within(index, kind == kConnRoad ? m.roads.size() : m.sidewalks.size()), "connection index");
+            check(kind == kvr::kConnRoad || kind == kvr::kConnWalkway, "connection kind");
+            check(within(index, kind == kvr::kConnRoad ? m.roads.size() : m.sidewalks.size()), "connection index");
         }
     }
     for (const auto& r : m.roads) check(within(r.a, nodes) && within(r.b, nodes), "road ends");
