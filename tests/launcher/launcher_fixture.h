@@ -71,7 +71,7 @@ exit "${FAKE_EXIT_PLAY:-0}"
 )";
 
 class LauncherTest : public ::testing::Test {
-protected:
+public:
     LauncherTest() {
         launcherApp();
         bin = dir.path() / "bin";
