@@ -231,3 +231,23 @@ TEST_F(LauncherTest, MissingGameProgramDisablesPlay) {
 
 }  // namespace
 }  // namespace kvr::test
+
+namespace kvr::test {
+namespace {
+
+TEST_F(LauncherTest, GameThatCannotStartIsReportedAsCodeMinusOne) {
+    QSettings().setValue("gameDir", "/g");
+    open();
+    ASSERT_EQ(status(), "Game folder OK.");
+    // The program vanishes after the check: the start fails.
+    std::filesystem::remove(bin / "velmora-kavrel");
+    child<QPushButton>("playButton")->click();
+    idle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(status(), "The game exited with an error (code -1); see the log below.");
+    EXPECT_TRUE(log().endsWith("$ velmora-kavrel --game /g --size 1024x768 --renderer auto")) << log().toStdString();
+    EXPECT_TRUE(child<QPushButton>("playButton")->isEnabled());
+}
+
+}  // namespace
+}  // namespace kvr::test
