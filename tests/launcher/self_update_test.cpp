@@ -94,6 +94,18 @@ TEST_F(SelfUpdateTest, VerifiedImageReplacesTheAppImageAndRestarts) {
     EXPECT_EQ(readFile(restarted), "APPIMAGE=unset APPDIR=unset\n");
 }
 
+TEST_F(SelfUpdateTest, NoSecondCheckOrDownloadWhileOneRuns) {
+    open();
+    check();
+    updateButton()->click();
+    button("Check for updates")->click();  // refused: the download runs
+    updateButton()->click();
+    ASSERT_TRUE(waitFor([this] { return child<QProgressBar>("progressBar")->isHidden(); }));
+    EXPECT_EQ(server.requests("/latest"), 1);
+    EXPECT_EQ(server.requests("/image"), 1);
+    EXPECT_EQ(readFile(image), newImage);
+}
+
 TEST_F(SelfUpdateTest, CheckResultsWithoutADownload) {
     struct Case {
         const char* name;

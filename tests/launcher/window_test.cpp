@@ -235,6 +235,17 @@ TEST_F(LauncherTest, MissingGameProgramDisablesPlay) {
 namespace kvr::test {
 namespace {
 
+TEST_F(LauncherTest, ClosingDuringACheckEndsTheChild) {
+    const std::filesystem::path hold = dir.write("hold", "");
+    setEnv("FAKE_HOLD", hold.string());
+    QSettings().setValue("gameDir", "/g");
+    window = makeLauncherWindow();
+    ASSERT_TRUE(waitFor([this] { return !runs().isEmpty(); }));
+    // Closing kills the waiting child; nothing of the unfinished check is kept.
+    window.reset();
+    EXPECT_FALSE(QSettings().contains("size"));
+}
+
 TEST_F(LauncherTest, GameThatCannotStartIsReportedAsCodeMinusOne) {
     QSettings().setValue("gameDir", "/g");
     open();
