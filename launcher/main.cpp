@@ -1,7 +1,15 @@
-// The launcher program; its window comes later.
-#include <cstdio>
+// The launcher program: one window; no command-line options of its own.
+#include <QApplication>
+#include <QWidget>
 
-int main() {
-    std::fputs("launcher: not built yet\n", stderr);
-    return 1;
+#include "launcher/window.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("velmora-kavrel"));
+    QApplication::setApplicationName(QStringLiteral("launcher"));
+    QApplication::setDesktopFileName(QStringLiteral("velmora-kavrel"));
+    const std::unique_ptr<QWidget> window = kvr::makeLauncherWindow();
+    window->show();
+    return app.exec();
 }
