@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "gamedata/fs.h"
+#include "gamedata/log.h"
 
 namespace kvr {
 
@@ -45,6 +45,22 @@ std::string speech_file_name(char letter, int k) { return fmt::format("{}{:03}.w
 std::string random_speech_file(std::mt19937& rng, char letter, int count) {
     std::uniform_int_distribution<int> pick(1, std::max(count, 1));
     return speech_file_name(letter, pick(rng));
+}
+
+double play_speech(Audio& audio, const GameFs& game, const std::string& folder, const std::string& file) {
+    const auto path = game.find(folder + "\\" + file);
+    if (!path) return 0.0;
+    const Audio::Clip* clip = audio.load(*path);
+    if (clip) {
+        audio.play(clip, 1);
+        log_info("speech {}\\{}", folder, file);
+    }
+    return speech_seconds(clip, *path);
+}
+
+double play_random_speech(Audio& audio, const GameFs& game, std::mt19937& rng, const std::string& folder,
+                          char letter, int count) {
+    return play_speech(audio, game, "sesler\\" + folder, random_speech_file(rng, letter, count));
 }
 
 }  // namespace kvr

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/audio.h"
+#include "gamedata/fs.h"
 
 namespace kvr {
 
@@ -34,5 +35,17 @@ std::string speech_file_name(char letter, int k);
 // One of the clips letter001.wav ... letter<count>.wav, the number drawn
 // uniformly from the generator (one draw). A count below 1 counts as 1.
 std::string random_speech_file(std::mt19937& rng, char letter, int count);
+
+// Plays the game's clip folder\file (a game-relative folder such as
+// "sesler\giris") fire-and-forget at gain 1, logs "speech folder\file" and
+// returns its length. A file that is not there gives 0 without a log line.
+// The length is also given with sound off, since clips are decoded without
+// a device.
+double play_speech(Audio& audio, const GameFs& game, const std::string& folder, const std::string& file);
+
+// play_speech of a random clip of sesler\<folder>: the letter followed by a
+// number from 1 to count drawn from the generator (random_speech_file).
+double play_random_speech(Audio& audio, const GameFs& game, std::mt19937& rng, const std::string& folder,
+                          char letter, int count);
 
 }  // namespace kvr

@@ -1,6 +1,7 @@
 #include "app/speech.h"
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 
@@ -128,6 +129,54 @@ TEST(SpeechFileTest, RandomClipsFollowTheSeedOneDrawEach) {
     // A count of 1 always gives the first clip; a count below 1 counts as 1.
     EXPECT_EQ(random_speech_file(c, 'b', 1), "b001.wav");
     EXPECT_EQ(random_speech_file(c, 'b', 0), "b001.wav");
+}
+
+// With sound off (no device), as with --mute: the length is still the
+// clip's, and the log names the clip.
+TEST(PlaySpeechTest, GivesTheClipsLengthAndLogsIt) {
+    Audio audio;
+    const GameFs game(test::synthetic_game_dir());
+    const auto clips = synth::speech_clips();
+    ASSERT_EQ(clips.front().name, "sesler\\giris\\giris001.wav");
+    testing::internal::CaptureStderr();
+    // Letter case is ignored, as the game's own names need.
+    const double seconds = play_speech(audio, game, "SESLER\\Giris", "GIRIS001.wav");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_DOUBLE_EQ(seconds, static_cast<double>(clips.front().samples) / synth::kSpeechRate);
+    EXPECT_NE(log.find("info  speech SESLER\\Giris\\GIRIS001.wav"), std::string::npos) << log;
+}
+
+TEST(PlaySpeechTest, MissingClipGivesZeroWithoutALogLine) {
+    Audio audio;
+    const GameFs game(test::synthetic_game_dir());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(play_speech(audio, game, "sesler\\levha", "c999.wav"), 0.0);
+    EXPECT_EQ(play_speech(audio, game, "sesler\\yok", "y001.wav"), 0.0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(PlaySpeechTest, RandomSpeechPlaysTheClipTheSeedDraws) {
+    Audio audio;
+    const GameFs game(test::synthetic_game_dir());
+    std::map<std::string, int> samples;
+    for (const auto& clip : synth::speech_clips()) samples[clip.name] = clip.samples;
+    struct Case {
+        const char* folder;
+        char letter;
+        int count;
+    };
+    for (const Case c : {Case{"dogru", 'd', 30}, Case{"yanlis", 'y', 30}, Case{"bilmistin", 'b', 5},
+                         Case{"ilk_etabi_gecme", 'i', 5}}) {
+        std::mt19937 rng(7), same(7);
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = std::string("sesler\\") + c.folder + "\\" + random_speech_file(same, c.letter, c.count);
+            ASSERT_EQ(samples.count(name), 1u) << name;
+            testing::internal::CaptureStderr();
+            const double seconds = play_random_speech(audio, game, rng, c.folder, c.letter, c.count);
+            testing::internal::GetCapturedStderr();
+            EXPECT_DOUBLE_EQ(seconds, static_cast<double>(samples[name]) / synth::kSpeechRate) << name;
+        }
+    }
 }
 
 }  // namespace
