@@ -28,11 +28,11 @@ bool is_regular(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-bool usable_picture(const AVFrame* f) {
-    if (f->width <= 0 || f->height <= 0 || f->format < 0) return false;
-    const std::int64_t w = f->width, h = f->height;
-    return w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+bool usable_size(std::int64_t w, std::int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
 }
+
+bool usable_picture(const AVFrame* f) { return f->format >= 0 && usable_size(f->width, f->height); }
 
 // Opens the demuxer of a regular file and reads its stream information.
 AVFormatContext* open_input(const std::filesystem::path& path, bool need_info) {
@@ -106,7 +106,9 @@ struct Video::Impl {
         }
         const AVStream* stream = fmt->streams[video_stream];
         codec = open_decoder(stream);
-        if (!codec) return false;
+        // A movie must say how large its pictures are: the player makes its
+        // texture at that size before the first picture is decoded.
+        if (!codec || !usable_size(codec->width, codec->height)) return false;
         frame = av_frame_alloc();
         next = av_frame_alloc();
         packet = av_packet_alloc();

@@ -20,7 +20,8 @@ public:
     Video(const Video&) = delete;
     Video& operator=(const Video&) = delete;
 
-    // Opens a movie (only a regular file); on failure logs
+    // Opens a movie (only a regular file, with a picture stream of a known
+    // size within the picture bounds); on failure logs
     // "video {}: cannot open/decode" and stays closed.
     bool open(const std::filesystem::path& path);
     void close();

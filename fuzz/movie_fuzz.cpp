@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(video.is_open(), "an opened movie is open");
+    check(video.width() >= 1 && video.height() >= 1 && video.width() <= kvr::kMaxImageSide &&
+              video.height() <= kvr::kMaxImageSide,
+          "an opened movie has a picture size within the bounds");
     check(video.duration() >= 0, "duration is not negative");
     kvr::Image picture;
     for (const double t : {0.0, 0.0, 0.3, 0.1, 1.5, 0.05, 1e9}) {

@@ -225,6 +225,28 @@ TEST(VideoTest, MovieWithoutPicturesDoesNotOpen) {
     EXPECT_FALSE(video.open(GameFs(test::synthetic_game_dir()).need("sesler\\giris\\giris001.wav")));
 }
 
+TEST(VideoTest, MovieOfNoPictureSizeIsRefused) {
+    // The size fields of every MPEG-1 sequence header set to 0x0.
+    auto zero = read_file(movie_path("Video\\salko_orven.mpg"));
+    int headers = 0;
+    for (std::size_t i = 0; i + 7 < zero.size(); ++i)
+        if (zero[i] == 0 && zero[i + 1] == 0 && zero[i + 2] == 1 && zero[i + 3] == 0xB3) {
+            zero[i + 4] = 0, zero[i + 5] = 0, zero[i + 6] &= 0x0F;
+            ++headers;
+        }
+    ASSERT_GT(headers, 0);
+    test::TempDir dir;
+    const auto path = dir.write("sifir.mpg", zero);
+    testing::internal::CaptureStderr();
+    Video video;
+    EXPECT_FALSE(video.open(path));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("cannot open/decode"), std::string::npos) << log;
+    EXPECT_EQ(video.width(), 0);
+    Image picture;
+    EXPECT_FALSE(video.frame_at(0.0, picture));
+}
+
 TEST(VideoTest, PictureSizeChangingMidStreamIsConverted) {
     // Two program streams one after the other: 64x48 pictures, then 32x32.
     const auto movies = synth::movie_clips();
@@ -276,14 +298,6 @@ TEST(VideoTest, DamagedMoviesFailCleanly) {
             auto damaged = whole;
             for (std::size_t i = 64; i < damaged.size(); i += step) damaged[i] ^= 0x5A;
             cases.emplace_back(std::string(name) + " damaged every " + std::to_string(step), damaged);
-        }
-        // Picture size fields of the MPEG-1 sequence headers set to 0x0.
-        if (whole.size() > 8 && std::string(name).ends_with(".mpg")) {
-            auto zero = whole;
-            for (std::size_t i = 0; i + 7 < zero.size(); ++i)
-                if (zero[i] == 0 && zero[i + 1] == 0 && zero[i + 2] == 1 && zero[i + 3] == 0xB3)
-                    zero[i + 4] = 0, zero[i + 5] = 0, zero[i + 6] &= 0x0F;
-            cases.emplace_back(std::string(name) + " of 0x0 pixels", zero);
         }
     }
     testing::internal::CaptureStderr();
