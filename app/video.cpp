@@ -182,10 +182,10 @@ struct Video::Impl {
 
     bool frame_at(double t, Image& out) {
         if (!codec) return false;
-        // A picture is delivered for the first time at or after the one
-        // asked for, so during forward play it may lie up to a picture's
-        // interval ahead of the next request: only a request earlier than
-        // the previous one restarts the movie.
+        // The picture delivered is the first at or after the time asked
+        // for, so during forward play it may lie up to a picture's interval
+        // ahead of the next request: only a request earlier than the
+        // previous one restarts the movie.
         const bool back = t < asked;
         asked = t;
         if (back && current > t + kRewindSlack) {
