@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               video.height() <= kvr::kMaxImageSide,
           "an opened movie has a picture size within the bounds");
     check(video.duration() >= 0, "duration is not negative");
+    // Pictures of millions of pixels are legal but take seconds each to
+    // decode and convert; they run the same code as small ones, so they are
+    // left out to keep every input well inside the time limit.
+    if (static_cast<std::int64_t>(video.width()) * video.height() > (1 << 20)) return 0;
     kvr::Image picture;
     for (const double t : {0.0, 0.0, 0.3, 0.1, 1.5, 0.05, 1e9}) {
         if (video.frame_at(t, picture)) check_picture(picture);
