@@ -1,5 +1,7 @@
 #include "tools/synthgame/synthgame.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "gamedata/fs.h"
@@ -43,6 +45,39 @@ TEST(SyntheticGameFolder, WritesWaveAndMp3Headers) {
     const bool id3 = mp3[0] == 'I' && mp3[1] == 'D' && mp3[2] == '3';
     const bool frame_sync = mp3[0] == 0xFF && (mp3[1] & 0xE0) == 0xE0;
     EXPECT_TRUE(id3 || frame_sync);
+}
+
+// Every sound, music file and movie the game plays by a fixed name, in its
+// format (the speech clips are checked, decoded, by the sound tests).
+TEST(SyntheticGameFolder, HoldsTheGamesSoundsAndMovies) {
+    const GameFs game(test::synthetic_game_dir());
+    const auto starts_with = [](const std::vector<std::uint8_t>& b, std::string_view head, std::size_t at = 0) {
+        return b.size() >= at + head.size() &&
+               std::equal(head.begin(), head.end(), b.begin() + static_cast<long>(at),
+                          [](char c, std::uint8_t u) { return static_cast<std::uint8_t>(c) == u; });
+    };
+    std::vector<std::string> wavs{"Arabalar\\ambulans.wav", "Arabalar\\polis.wav", "sesler\\Tren.wav",
+                                  "sesler\\DingDing.wav",   "sesler\\Su.wav",      "sesler\\yaya.wav"};
+    for (int n = 1; n <= 12; ++n) wavs.push_back("sesler\\crash" + std::to_string(n) + ".wav");
+    for (const auto& name : wavs) {
+        const auto b = read_file(game.need(name));
+        EXPECT_TRUE(starts_with(b, "RIFF") && starts_with(b, "WAVE", 8)) << name;
+    }
+    for (const char* name : {"playlist\\parca1.mp3", "playlist\\parca2.mp3"}) {
+        const auto b = read_file(game.need(name));
+        EXPECT_TRUE(b.size() > 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0) << name;
+    }
+    const auto avi = read_file(game.need("Video\\lapsu.avi"));
+    EXPECT_TRUE(starts_with(avi, "RIFF") && starts_with(avi, "AVI ", 8));
+    for (const char* car : {"salko", "demko", "sedan"})
+        for (const char* tail : {"_orven_L.mpg", "_orven.mpg"}) {
+            const auto b = read_file(game.need(std::string("Video\\") + car + tail));
+            EXPECT_TRUE(starts_with(b, std::string_view("\0\0\1\xBA", 4))) << car << tail;
+        }
+    // The game's playlist names its tracks by an installed game's path and
+    // by a game-relative name.
+    EXPECT_EQ(read_text(game.need("playlist.m3u")),
+              "#EXTM3U\r\nC:\\Program Files\\Velmora Kavrel\\playlist\\parca1.mp3\r\nplaylist\\parca2.mp3\r\n");
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ std::vector<FolderWriter::Entry> write_game_folder(const fs::path& dir) {
     write_scenery(out);
     write_pictures(out);
     write_sounds(out);
+    write_speech(out);
+    write_movies(out);
     return out.written();
 }
 

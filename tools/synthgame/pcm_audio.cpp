@@ -7,15 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "gamedata/bytes.h"
 #include "gamedata/fs.h"
+#include "tools/synthgame/external_tool.h"
 #include "tools/synthgame/synthgame.h"
-
-extern char** environ;
 
 namespace kvr::synth {
 
@@ -90,6 +85,13 @@ Pcm babble(double seconds, std::uint32_t seed, int rate) {
     return pcm;
 }
 
+Pcm to_stereo(const Pcm& mono) {
+    Pcm out{mono.rate, {}, 2};
+    out.samples.reserve(mono.samples.size() * 2);
+    for (const std::int16_t s : mono.samples) out.samples.insert(out.samples.end(), {s, s});
+    return out;
+}
+
 void append(Pcm& to, const Pcm& more) { to.samples.insert(to.samples.end(), more.samples.begin(), more.samples.end()); }
 
 std::vector<std::uint8_t> encode_wav(const Pcm& pcm) {
@@ -103,10 +105,10 @@ std::vector<std::uint8_t> encode_wav(const Pcm& pcm) {
     w.text("fmt ");
     w.u32(16);
     w.u16(1);  // PCM
-    w.u16(1);  // mono
+    w.u16(static_cast<std::uint16_t>(pcm.channels));
     w.u32(static_cast<std::uint32_t>(pcm.rate));
-    w.u32(static_cast<std::uint32_t>(pcm.rate * 2));
-    w.u16(2);
+    w.u32(static_cast<std::uint32_t>(pcm.rate * 2 * pcm.channels));
+    w.u16(static_cast<std::uint16_t>(2 * pcm.channels));
     w.u16(16);
     w.text("data");
     w.u32(data_size);
@@ -115,34 +117,16 @@ std::vector<std::uint8_t> encode_wav(const Pcm& pcm) {
 }
 
 std::vector<std::uint8_t> encode_mp3(const Pcm& pcm) {
-    namespace fs = std::filesystem;
-    char pattern[] = "/tmp/kvr-synth-mp3-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder for the MP3 encoder");
-    const fs::path dir(pattern);
-    const fs::path wav = dir / "in.wav";
-    const fs::path mp3 = dir / "out.mp3";
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{dir};
+    ScratchFolder dir;
+    const std::filesystem::path wav = dir.path() / "in.wav";
+    const std::filesystem::path mp3 = dir.path() / "out.mp3";
     {
-        FolderWriter tmp(dir);
+        FolderWriter tmp(dir.path());
         tmp.put("in.wav", encode_wav(pcm));
     }
-    // Fixed arguments, no shell: the encoder sees only our own file names.
-    std::string wav_s = wav.string(), mp3_s = mp3.string();
-    std::string a0 = "lame", a1 = "--quiet", a2 = "-b", a3 = "64", a4 = "--nohist";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), wav_s.data(), mp3_s.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "lame", nullptr, nullptr, argv, environ) != 0)
-        throw std::runtime_error("cannot run lame (the MP3 encoder; installed by scripts/bootstrap)");
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("lame failed to encode an MP3");
+    // A bit rate high enough that lame keeps the sound's own rate.
+    const std::string bitrate = pcm.channels == 2 || pcm.rate > 24000 ? "128" : "64";
+    run_tool({"lame", "--quiet", "-b", bitrate, "--nohist", wav.string(), mp3.string()}, "an MP3");
     return read_file(mp3);
 }
 

@@ -7,10 +7,12 @@
 
 namespace kvr::synth {
 
-// Mono 16-bit samples at a given rate.
+// 16-bit samples at a given rate, interleaved when there are two channels
+// (the sound makers below all make mono).
 struct Pcm {
     int rate = 22050;
     std::vector<std::int16_t> samples;
+    int channels = 1;
 };
 
 // A sine tone with a short fade in and out.
@@ -21,10 +23,12 @@ Pcm noise_burst(double seconds, double decay, std::uint32_t seed, int rate = 220
 Pcm engine_hum(double base_frequency, double seconds, int rate = 22050);
 // Speech-like noise: bursts of filtered noise with a wandering pitch.
 Pcm babble(double seconds, std::uint32_t seed, int rate = 22050);
+// The same sound in both channels of a stereo sound.
+Pcm to_stereo(const Pcm& mono);
 // Appends one sound to another.
 void append(Pcm& to, const Pcm& more);
 
-// A RIFF WAVE file: PCM, 16-bit, mono, 44-byte header.
+// A RIFF WAVE file: PCM, 16-bit, mono or stereo, 44-byte header.
 std::vector<std::uint8_t> encode_wav(const Pcm& pcm);
 // An MP3 file made by the lame encoder (constant bit rate, deterministic).
 // Throws when lame cannot be run.

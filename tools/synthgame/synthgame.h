@@ -14,7 +14,7 @@
 namespace kvr::synth {
 
 // Raised whenever the generator's output changes.
-inline constexpr int kSynthVersion = 8;
+inline constexpr int kSynthVersion = 9;
 
 // Writes files under a folder, by game-relative names with backslashes as the
 // game writes them ("maps\giris.jpg"); folders are made as needed. Keeps a
@@ -51,6 +51,9 @@ void write_pictures(FolderWriter& out);
 // for each kind of sign the question bank asks about.
 inline constexpr int kSignPictures = 30;
 void write_sounds(FolderWriter& out);
+// The speech clips and the movies (tools/synthgame/media.h describes them).
+void write_speech(FolderWriter& out);
+void write_movies(FolderWriter& out);
 // QV.vdd, Data\SoruBank.dat and Data\UserData.dat.
 void write_config_files(FolderWriter& out);
 // 3DS and SMD models.
