@@ -375,7 +375,18 @@ class Budget {
 public:
     Budget(const fs::path& source, const fs::path& tmp, std::uint64_t max_bytes) : source_(source), max_(max_bytes) {
         struct statvfs vfs {};
-        if (::statvfs(tmp.c_str(), &vfs) == 0) free_ = std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
+        if (::statvfs(tmp.c_str(), &vfs) == 0) {
+            free_ = std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
+            if (vfs.f_frsize > 0) block_ = vfs.f_frsize;
+        }
+    }
+
+    // Before each file: the file system gives a file whole blocks, so a
+    // file may take up to one block more than its bytes. Without this, many
+    // small files fill the disk before the free space is seen to run out.
+    void new_file() {
+        slack_ += block_;
+        check(written_);
     }
 
     // Before an entry: the size its header declares, when it declares one.
@@ -393,7 +404,7 @@ private:
             throw std::runtime_error(shown(source_) + ": the archive unpacks to more than " + std::to_string(max_) +
                                      " bytes");
         }
-        if (total > free_) {
+        if (total > free_ || free_ - total < slack_) {
             throw std::runtime_error(shown(source_) + ": the game does not fit the free space on the disk (" +
                                      std::to_string(free_) + " bytes free)");
         }
@@ -402,7 +413,9 @@ private:
     const fs::path& source_;
     std::uint64_t max_;
     std::uint64_t free_ = UINT64_MAX;
+    std::uint64_t block_ = 4096;
     std::uint64_t written_ = 0;
+    std::uint64_t slack_ = 0;
 };
 
 // Where the files of an archive go inside the tree: the first entry of a
@@ -469,6 +482,7 @@ void extract_archive(const fs::path& source, const fs::path& root, const fs::pat
         if (!placed) continue;
         const fs::path out = tmp / *placed;
         fs::create_directories(out.parent_path());
+        budget.new_file();
         if (linked_from) {
             copy_file(tmp / *linked_from, out, buffer, [&budget](std::uint64_t n) { budget.add(n); });
             continue;
