@@ -21,9 +21,13 @@
 #include "gamedata/mesh.h"
 #include "gamedata/vdd.h"
 #include "render/renderer.h"
+#include "scene/camera.h"
 #include "sim/vehicle.h"
 
 namespace kvr {
+
+class Sim;
+struct Car;
 
 class Scene {
 public:
@@ -83,6 +87,20 @@ public:
     std::vector<CarParams> car_params() const;
     std::vector<glm::vec3> car_colors(std::mt19937& rng) const;
     std::array<std::vector<glm::vec3>, 3> people_colors() const;
+
+    // Places the camera for the player's car of `sim` in the current mode;
+    // `dt` does not enter the computation.
+    void update_camera(Sim& sim, double dt);
+    // The same from the car's pose alone. A non-finite pose or a view that
+    // cannot be formed keeps the last good eye, target and view.
+    void aim_camera(const CameraCar& car);
+    // Steps to the next or previous mode of the player's camera cycle.
+    void cycle_camera(bool forward);
+    glm::mat4 proj(int width, int height) const;
+    // The model matrix of the car's body mesh.
+    glm::mat4 body_matrix(const Sim& sim, const Car& car) const;
+    // Advances the scene clock and the billboard pictures by `dt` seconds.
+    void update(double dt);
 
     Renderer& renderer;
     const GameFs& fs;
