@@ -22,6 +22,7 @@
 #include "gamedata/vdd.h"
 #include "render/renderer.h"
 #include "scene/camera.h"
+#include "scene/pick.h"
 #include "sim/vehicle.h"
 
 namespace kvr {
@@ -99,6 +100,10 @@ public:
     glm::mat4 proj(int width, int height) const;
     // The model matrix of the car's body mesh.
     glm::mat4 body_matrix(const Sim& sim, const Car& car) const;
+    using Pick = kvr::Pick;
+    // The sign, other vehicle or pedestrian under the screen point (x, y) of
+    // a width x height screen, seen through the current view.
+    Pick pick(Sim& sim, float x, float y, int width, int height) const;
     // Advances the scene clock and the billboard pictures by `dt` seconds.
     void update(double dt);
 

@@ -109,6 +109,29 @@ glm::mat4 Scene::body_matrix(const Sim& /*sim*/, const Car& car) const {
     return glm::translate(car.body->transform(), glm::vec3(0.0f, body_y, 0.0f));
 }
 
+Scene::Pick Scene::pick(Sim& sim, float x, float y, int width, int height) const {
+    const auto ray = screen_ray(proj(width, height), view, x, y, width, height);
+    if (!ray)
+        return {};
+    std::vector<PickSphere> sign_spheres, car_spheres, people_spheres;
+    if (sim.map) {
+        for (std::size_t i = 0; i < sim.map->signs.size(); ++i)
+            sign_spheres.push_back(
+                {static_cast<int>(i), sim.map->signs[i].pos + glm::vec3(0.0f, 0.35f, 0.0f), 0.45f});
+    }
+    for (std::size_t i = 0; i < sim.cars.size(); ++i) {
+        const Car& car = sim.cars[i];
+        if (car.active && !car.player && car.body)
+            car_spheres.push_back({static_cast<int>(i), car.body->position(), 1.4f});
+    }
+    for (std::size_t i = 0; i < sim.pedestrians.size(); ++i) {
+        const Pedestrian& p = sim.pedestrians[i];
+        if (p.active)
+            people_spheres.push_back({static_cast<int>(i), p.pos + glm::vec3(0.0f, 0.9f, 0.0f), 0.6f});
+    }
+    return pick_nearest(*ray, sign_spheres, car_spheres, people_spheres);
+}
+
 void Scene::update(double dt) {
     time += dt;
     const float step = static_cast<float>(dt);
