@@ -88,6 +88,10 @@ public:
     std::vector<CarParams> car_params() const;
     std::vector<glm::vec3> car_colors(std::mt19937& rng) const;
     std::array<std::vector<glm::vec3>, 3> people_colors() const;
+    // Loads the wheel models, each vehicle type's body and lamps, the school
+    // bus's stop sign and the cockpit driver's animations. A missing model
+    // is skipped; a bad one is a warning and its type or part is skipped.
+    void load_cars(std::mt19937& rng);
 
     // Places the camera for the player's car of `sim` in the current mode;
     // `dt` does not enter the computation.
