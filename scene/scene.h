@@ -92,6 +92,10 @@ public:
     // bus's stop sign and the cockpit driver's animations. A missing model
     // is skipped; a bad one is a warning and its type or part is skipped.
     void load_cars(std::mt19937& rng);
+    // Loads the fifteen pedestrian models, each scaled to 1.75 m, standing on
+    // height 0 and posed once per frame of its group's walk; the clothes of
+    // the group are marked tintable.
+    void load_people();
 
     // Places the camera for the player's car of `sim` in the current mode;
     // `dt` does not enter the computation.
