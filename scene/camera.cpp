@@ -30,6 +30,15 @@ glm::mat4 basis(glm::vec3 position, glm::vec3 direction) {
     return m;
 }
 
+glm::mat4 model_axes(float scale) {
+    glm::mat4 m(0.0f);
+    m[0][0] = scale;
+    m[1][2] = -scale;
+    m[2][1] = scale;
+    m[3][3] = 1.0f;
+    return m;
+}
+
 glm::mat4 projection(int width, int height) {
     const float w = width > 0 ? static_cast<float>(width) : 1.0f;
     const float h = height > 0 ? static_cast<float>(height) : 1.0f;

@@ -29,6 +29,10 @@ struct CameraCar {
 // `direction`; a vertical, zero or non-finite direction faces +Z.
 glm::mat4 basis(glm::vec3 position, glm::vec3 direction);
 
+// A uniform scale by `scale` that turns the game models' Z-up axes into the
+// scene's Y-up axes: (x, y, z) becomes scale * (x, z, -y).
+glm::mat4 model_axes(float scale);
+
 // 45 degree vertical field of view, near 0.1, far 3000, depth -1..1. A width
 // or height of 0 or less counts as 1.
 glm::mat4 projection(int width, int height);

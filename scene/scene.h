@@ -96,6 +96,12 @@ public:
     // height 0 and posed once per frame of its group's walk; the clothes of
     // the group are marked tintable.
     void load_people();
+    // Loads what the map places: scenery models, sign pictures, billboards,
+    // and on the level-crossing map the train and the crossing gate. `rng`
+    // chooses the billboard pictures.
+    void load_map(const MapData& map, std::mt19937& rng);
+    // The cached picture of sign number n; null when the game has none.
+    const Texture* sign_texture(int n);
 
     // Places the camera for the player's car of `sim` in the current mode;
     // `dt` does not enter the computation.

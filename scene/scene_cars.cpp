@@ -11,16 +11,6 @@
 namespace kvr {
 namespace {
 
-// Scale by s, the models' Z-up axes turned into the scene's Y-up axes.
-glm::mat4 model_axes(float s) {
-    glm::mat4 m(0.0f);
-    m[0][0] = s;
-    m[1][2] = -s;
-    m[2][1] = s;
-    m[3][3] = 1.0f;
-    return m;
-}
-
 constexpr std::array<const char*, 6> kLampFiles{"kirmizi_sag.3DS", "kirmizi_sol.3DS", "sari_sag.3DS",
                                                 "sari_sol.3DS",    "beyaz_sag.3DS",   "beyaz_sol.3DS"};
 
