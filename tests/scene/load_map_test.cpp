@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gamedata/fs.h"
 #include "gamedata/mapdata.h"
 #include "gamedata/text.h"
 #include "scene/scene.h"
@@ -78,6 +79,50 @@ TEST(LoadMap, EveryShippedMapOverTheSyntheticGame) {
             EXPECT_EQ(renderer.released, made);
         }
         EXPECT_EQ(ads_chosen[0], ads_chosen[1]);
+    }
+}
+
+TEST(LoadMap, SceneryChoiceAndLogoFolder) {
+    const std::string smd =
+        "version 1\nnodes\n0 \"r\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\nt.bmp\n"
+        "0 0 0 0 0 0 1 0 0\n0 1 0 0 0 0 1 1 0\n0 0 1 0 0 0 1 0 1\nend\n";
+    test::TempDir dir;
+    const GameFs synth(test::synthetic_game_dir());
+    dir.write("Bolumler/Diger/lamba.3ds", read_file(*synth.find("Bolumler\\Diger\\Lamba.3DS")));
+    dir.write("Bolumler/maps/Logo/t.bmp", read_file(*synth.find("Arabalar\\cam.bmp")));
+    dir.write("Models/m.smd", smd);
+    dir.write("Models/DingDing.smd", smd);
+    const GameFs fs(dir.path());
+    MapData map;
+    const auto mesh = [](std::string file, std::string cls, bool relative) {
+        MapMesh m;
+        m.file = std::move(file);
+        m.cls = std::move(cls);
+        m.x_axis = {1, 0, 0};
+        m.y_axis = {0, 1, 0};
+        m.z_axis = {0, 0, 1};
+        m.relative_to = relative;
+        return m;
+    };
+    map.meshes = {mesh("Models\\m.smd", "TGLFreeForm", false), mesh("Models\\m.smd", "TGLFreeform", false),
+                  mesh("Models\\m.smd", "TGLFreeForm", true), mesh("Models\\DingDing.smd", "TGLFreeForm", false),
+                  mesh("Models\\missing.smd", "TGLFreeForm", false)};
+    const struct {
+        const char* logo;
+        bool textured;
+    } cases[] = {{nullptr, true}, {"FALSE", false}, {"False", false}, {"0", true}, {"", true}};
+    for (const auto& c : cases) {
+        const VddNode vdd = parse_vdd(c.logo ? std::string("Logo=") + c.logo + "\n" : std::string());
+        test::RecordingRenderer renderer;
+        Scene scene(renderer, fs, vdd);
+        std::mt19937 rng(1);
+        scene.load_map(map, rng);
+        const std::string what = c.logo ? c.logo : "(none)";
+        ASSERT_EQ(scene.scenery.size(), 1u) << what;
+        ASSERT_EQ(scene.scenery[0].mesh.draws.size(), 1u) << what;
+        EXPECT_EQ(scene.scenery[0].mesh.draws[0].texture != nullptr, c.textured) << what;
+        EXPECT_EQ(scene.billboard_panel.id, 0u);
+        EXPECT_EQ(scene.train.id, 0u);
     }
 }
 
