@@ -105,6 +105,21 @@ TEST(MoviePlaybackTest, OnTheLoadingAndGameScreensTheGameEndsIt) {
     }
 }
 
+// Only a picture of the texture's own size is uploaded; another size would
+// write past the texture.
+TEST(MoviePlaybackTest, PictureOfAnotherSizeIsNotUploaded) {
+    MediaApp m;
+    m.log_of([&] { ASSERT_TRUE(m.app.start_movie("Video\\lapsu.avi", false)); });
+    ASSERT_EQ(m.fake->updates.size(), 1u);
+    m.app.movie_texture.width = synth::kMovieWidth / 2;
+    m.app.frame(1.0);
+    EXPECT_TRUE(shows_second(m.app.movie_image, 1));
+    EXPECT_EQ(m.fake->updates.size(), 1u);
+    m.app.movie_texture.width = synth::kMovieWidth;
+    m.app.frame(0.5);
+    EXPECT_EQ(m.fake->updates.size(), 2u);
+}
+
 TEST(MoviePlaybackTest, OneMovieAtATimeAndDrawnOnlyWhileItRuns) {
     MediaApp m;
     App& app = m.app;
