@@ -40,13 +40,15 @@ App::App(Options options_in) : options(std::move(options_in)), rng(first_seed(op
 }
 
 App::~App() {
+    stop_movie();
     sim.reset();
+    menu_music.reset();
     if (renderer) {
         text.shutdown();
         renderer->shutdown();
         renderer.reset();
     }
-    // Sound output would stop here once the program has it.
+    audio.shutdown();
     if (gl_context) SDL_GL_DestroyContext(gl_context);
     if (joystick) SDL_CloseJoystick(joystick);
     if (window) SDL_DestroyWindow(window);
@@ -182,7 +184,7 @@ bool App::init() {
     set_graphics_features();
     if (!text.init(*renderer)) return false;
     log_renderer_line();
-    // Sound output starts here (unless --mute) once the program has it.
+    start_audio();
     SDL_StartTextInput(window);
     return true;
 }

@@ -16,8 +16,10 @@
 #include <SDL3/SDL_video.h>
 #include <glm/vec2.hpp>
 
+#include "app/audio.h"
 #include "app/options.h"
 #include "app/script_runner.h"
+#include "app/video.h"
 #include "gamedata/dfm.h"
 #include "gamedata/exe_strings.h"
 #include "gamedata/fs.h"
@@ -75,6 +77,40 @@ public:
     // The name of a screen as script conditions write it.
     static const char* screen_name(Screen screen);
 
+    // Opens the sound output unless --mute; without a device sound stays off.
+    void start_audio();
+
+    // Loops a game-relative music file at gain 0.6 in place of the current
+    // music. A file that is not there keeps the current music; one that
+    // cannot be decoded leaves silence.
+    void play_music(const std::string& name);
+    // Plays the clip folder\file once and gives its length in seconds, the
+    // game's timing for speech (0 when the file is not there).
+    double speech(const std::string& folder, const std::string& file);
+    // speech of a clip of sesler\<folder> numbered 1 to count, the number
+    // drawn from `rng`: letter d and number 7 give d007.wav.
+    double speech_random(const std::string& folder, char letter, int count);
+    // Stops any running movie and starts a game-relative one, its picture
+    // made into `movie_texture` and, with sound and an open device, its sound
+    // track started once. False when the file is not there or cannot be
+    // opened.
+    bool start_movie(const std::string& name, bool with_sound);
+    // Advances the movie clock and uploads a newer picture.
+    void movie_tick(double dt);
+    // Stops the movie, its sound and releases its texture; safe when none runs.
+    void stop_movie();
+    // The movie's picture over a rectangle of the canvas inside the 2-D pass;
+    // nothing when no movie runs.
+    void draw_movie(float x, float y, float w, float h);
+
+    // The current movie: its decoder, texture (handle 0 when none), last
+    // picture, clock and sound track (null when none).
+    Video video;
+    Texture movie_texture;
+    Image movie_image;
+    double movie_time = 0;
+    bool movie_playing = false;
+    std::unique_ptr<Audio::Voice> movie_voice;
     Options options;
     SDL_Window* window = nullptr;
     SDL_GLContext gl_context = nullptr;  // stays null on Vulkan
@@ -93,6 +129,7 @@ public:
     DfmObject form;  // the form "TGIRISFORM"
     std::unique_ptr<Renderer> renderer;
     TextRenderer text;
+    Audio audio;
     std::filesystem::path profiles_path;  // the save folder's UserData.dat
     std::vector<Profile> profiles;
     std::optional<Profile> profile;  // the logged-in driver
@@ -101,6 +138,7 @@ public:
     Screen screen = Screen::Title;
     double screen_time = 0;      // seconds on the current screen
     glm::vec2 pointer{0, 0};     // the mouse on the canvas
+    std::unique_ptr<Audio::Voice> menu_music;  // the music of play_music
     int map_index = 0;           // the loaded map, 0 when none
     std::unique_ptr<Sim> sim;    // the loaded map's simulation
     SDL_Joystick* joystick = nullptr;

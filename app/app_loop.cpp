@@ -15,6 +15,8 @@ namespace {
 
 constexpr double kFixedStep = 1.0 / 60.0;
 constexpr double kMaxStep = 0.1;
+// A movie stops by itself this long after its duration (on the menu screens).
+constexpr double kMovieEndSlack = 0.1;
 
 // The notice of each upscaler mode, -1 (off) to 4.
 constexpr const char* kUpscalerNotices[] = {"FSR kapalı",     "FSR doğal AA",         "FSR kalite", "FSR dengeli",
@@ -46,6 +48,13 @@ int App::run() {
 
 void App::frame(double dt) {
     screen_time += dt;
+    audio.update();
+    if (movie_playing) {
+        movie_tick(dt);
+        // On the loading and game screens the game ends its own movies.
+        const bool game_screen = screen == Screen::Loading || screen == Screen::Game;
+        if (movie_playing && !game_screen && movie_time > video.duration() + kMovieEndSlack) stop_movie();
+    }
     int w = 0, h = 0;
     if (!window || !SDL_GetWindowSizeInPixels(window, &w, &h)) w = h = 0;
     pixel_size = {w, h};

@@ -6,54 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "gamedata/fs.h"
-#include "tests/support/coordinate_picture.h"
+#include "tests/app/fake_renderer.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A renderer that draws nothing: its window picture has the pixel (x, y from
-// the top) = (x, y, 9, 255), and it can claim every optional feature.
-class FakeRenderer : public Renderer {
-public:
-    bool features = true;
-    bool rt = false;
-    int fsr = -1;
-    bool framegen = false;
-    int short_picture = 0;  // bytes cut off the read picture
-
-    const char* name() const override { return "Fake"; }
-    std::string device() const override { return "none"; }
-    void shutdown() override {}
-    void update_texture(const Texture&, const Image&) override {}
-    void destroy_texture(Texture& t) override { t = {}; }
-    void destroy(GpuMesh& m) override { m = {}; }
-    void begin_window(int, int) override {}
-    void end_window() override {}
-    void begin_frame(int, int, const glm::vec3&) override {}
-    void draw_sky(const std::array<const Texture*, 6>&) override {}
-    void draw(const GpuMesh&, const glm::mat4&, const DrawOpts&) override {}
-    void begin_2d(int, int) override {}
-    void quad(float, float, float, float, const Texture*, const glm::vec4&, const glm::vec4&) override {}
-    Image read_pixels(int w, int h) override {
-        Image image = test::coordinate_picture(w, h, 9);
-        image.rgba.resize(image.rgba.size() - std::size_t(short_picture));
-        return image;
-    }
-    bool ray_tracing_supported() const override { return features; }
-    void set_ray_tracing(bool on) override { rt = on; }
-    bool ray_tracing() const override { return rt; }
-    bool upscaler_supported() const override { return features; }
-    void set_upscaler(std::int32_t mode) override { fsr = mode; }
-    std::int32_t upscaler() const override { return fsr; }
-    bool frame_generation_supported() const override { return features; }
-    void set_frame_generation(bool on) override { framegen = on; }
-    bool frame_generation() const override { return framegen; }
-    Texture backend_texture(const Image&, bool) override { return {}; }
-    std::uint32_t backend_vertices(const std::vector<float>&, const GpuMesh&) override { return 1; }
-};
 
 SDL_Event key_down(SDL_Keycode key, bool repeat = false) {
     SDL_Event e{};
