@@ -1,46 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 
 #include "scene/scene.h"
-#include "tests/render/recording_renderer.h"
+#include "tests/scene/scene_fixtures.h"
 #include "tests/support/test_support.h"
-#include "tools/synthgame/model_writers.h"
 
 namespace kvr {
 namespace {
 
-class CountingRenderer : public test::RecordingRenderer {
-public:
-    void destroy(GpuMesh& mesh) override {
-        released.push_back(mesh.id);
-        RecordingRenderer::destroy(mesh);
-    }
-    // Every id handed out so far (the recording renderer counts from 101).
-    std::vector<std::uint32_t> ids() const {
-        std::vector<std::uint32_t> out(uploaded.size());
-        std::iota(out.begin(), out.end(), 101u);
-        return out;
-    }
-    std::vector<std::uint32_t> released;
-};
-
-std::string triangle_smd(const std::string& texture) {
-    return "version 1\nnodes\n0 \"r\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\n" + texture +
-           "\n0 0 0 0 0 0 1 0 0\n0 1 0 0 0 0 1 1 0\n0 0 1 0 0 0 1 0 1\nend\n";
-}
-
-std::vector<std::uint8_t> triangle_3ds() {
-    synth::TdsModel model;
-    synth::TdsObject obj;
-    obj.name = "o";
-    obj.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    obj.faces = {{0, 1, 2}};
-    obj.face_materials = {""};
-    model.objects.push_back(obj);
-    return synth::write_3ds(model);
-}
+using test::CountingRenderer;
+using test::triangle_3ds;
+using test::triangle_smd;
 
 TEST(LoadCars, EveryTypeOfTheSyntheticGameAndBalancedReleases) {
     const GameFs fs(test::synthetic_game_dir());

@@ -6,20 +6,13 @@
 #include "gamedata/mapdata.h"
 #include "gamedata/text.h"
 #include "scene/scene.h"
-#include "tests/render/recording_renderer.h"
+#include "tests/scene/scene_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
 namespace {
 
-class CountingRenderer : public test::RecordingRenderer {
-public:
-    void destroy(GpuMesh& mesh) override {
-        released.push_back(mesh.id);
-        RecordingRenderer::destroy(mesh);
-    }
-    std::vector<std::uint32_t> released;
-};
+using test::CountingRenderer;
 
 TEST(LoadMap, EveryShippedMapOverTheSyntheticGame) {
     const GameFs fs(test::synthetic_game_dir());

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "scene/scene.h"
-#include "tests/render/recording_renderer.h"
+#include "tests/scene/scene_fixtures.h"
 #include "tests/support/test_support.h"
-#include "tools/synthgame/model_writers.h"
 
 namespace kvr {
 namespace {
+
+using test::triangle_3ds;
 
 // One bone, and one triangle per texture at the heights z0..z1.
 std::string person_smd(const std::vector<std::string>& textures, float z0, float z1) {
@@ -18,17 +19,6 @@ std::string person_smd(const std::vector<std::string>& textures, float z0, float
         s += "0 0 1 " + std::to_string(z1) + " 0 0 1 0 1\n";
     }
     return s + "end\n";
-}
-
-std::vector<std::uint8_t> triangle_3ds() {
-    synth::TdsModel model;
-    synth::TdsObject obj;
-    obj.name = "o";
-    obj.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    obj.faces = {{0, 1, 2}};
-    obj.face_materials = {""};
-    model.objects.push_back(obj);
-    return synth::write_3ds(model);
 }
 
 TEST(LoadPeople, SyntheticGameModelsStandOneMetreSeventyFiveTall) {

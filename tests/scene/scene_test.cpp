@@ -4,56 +4,31 @@
 
 #include <algorithm>
 
-#include "tests/render/recording_renderer.h"
+#include "tests/scene/scene_fixtures.h"
 #include "tests/support/test_support.h"
-#include "tools/synthgame/model_writers.h"
 
 namespace kvr {
 namespace {
 
-// Records every mesh id released, to check that each upload is released once.
-class CountingRenderer : public test::RecordingRenderer {
-public:
-    void destroy(GpuMesh& mesh) override {
-        released.push_back(mesh.id);
-        RecordingRenderer::destroy(mesh);
-    }
-    std::vector<std::uint32_t> released;
-};
-
-// One textured triangle; the texture name tells which file was read.
-std::string smd_with_texture(const std::string& texture) {
-    return "version 1\nnodes\n0 \"r\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\n" + texture +
-           "\n0 0 0 0 0 0 1 0 0\n0 1 0 0 0 0 1 1 0\n0 0 1 0 0 0 1 0 1\nend\n";
-}
-
-std::vector<std::uint8_t> tds_with_texture(const std::string& texture) {
-    synth::TdsModel model;
-    model.materials.push_back({"m", texture});
-    synth::TdsObject obj;
-    obj.name = "o";
-    obj.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    obj.faces = {{0, 1, 2}};
-    obj.face_materials = {"m"};
-    model.objects.push_back(obj);
-    return synth::write_3ds(model);
-}
+using test::CountingRenderer;
+using test::triangle_3ds;
+using test::triangle_smd;
 
 TEST(SceneLookup, ReadMeshSearchOrderAndFormat) {
     test::TempDir dir;
-    dir.write("Bolumler/IlkHarita/a.smd", smd_with_texture("ilk.bmp"));
-    dir.write("Bolumler/Diger/a.smd", smd_with_texture("diger_a.bmp"));
-    dir.write("Bolumler/Diger/b.smd", smd_with_texture("diger_b.bmp"));
-    dir.write("root.smd", smd_with_texture("root.bmp"));
-    dir.write("Sub/c.SMD", smd_with_texture("c.bmp"));
-    dir.write("Sub/m", tds_with_texture("m.bmp"));
-    dir.write("Sub/n.obj", tds_with_texture("n.bmp"));
+    dir.write("Bolumler/IlkHarita/a.smd", triangle_smd("ilk.bmp"));
+    dir.write("Bolumler/Diger/a.smd", triangle_smd("diger_a.bmp"));
+    dir.write("Bolumler/Diger/b.smd", triangle_smd("diger_b.bmp"));
+    dir.write("root.smd", triangle_smd("root.bmp"));
+    dir.write("Sub/c.SMD", triangle_smd("c.bmp"));
+    dir.write("Sub/m", triangle_3ds("m.bmp"));
+    dir.write("Sub/n.obj", triangle_3ds("n.bmp"));
     const GameFs fs(dir.path());
     const VddNode vdd;
     test::RecordingRenderer renderer;
     // The constructor needs the lamp model; build the scene over a folder
     // that has it and look up the others through the same file system.
-    dir.write("Bolumler/Diger/lamba.3ds", tds_with_texture(""));
+    dir.write("Bolumler/Diger/lamba.3ds", triangle_3ds(""));
     Scene scene(renderer, fs, vdd);
 
     const struct {
@@ -88,11 +63,11 @@ TEST(SceneLookup, ReadMeshSearchOrderAndFormat) {
 TEST(SceneLookup, ResolveStaysInsideTheGameFolder) {
     test::TempDir dir;
     dir.write("x.bmp", "outside");
-    dir.write("game/Bolumler/Diger/lamba.3ds", tds_with_texture(""));
+    dir.write("game/Bolumler/Diger/lamba.3ds", triangle_3ds(""));
     dir.write("game/One/t.bmp", "1");
     dir.write("game/Two/t.bmp", "2");
     dir.write("game/Two/u.bmp", "2");
-    dir.write("game/Model/evil.smd", smd_with_texture("..\\..\\x.bmp"));
+    dir.write("game/Model/evil.smd", triangle_smd("..\\..\\x.bmp"));
     const GameFs fs(dir.path() / "game");
     const VddNode vdd;
     test::RecordingRenderer renderer;
