@@ -5,10 +5,10 @@
 
 #include <glm/geometric.hpp>
 
+#include "scene/finite.h"
+
 namespace kvr {
 namespace {
-
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The camera cycle of the player's camera key.
 constexpr std::array<int, 8> kCycle{1, 2, 3, 4, 5, 7, 8, 10};
@@ -55,7 +55,7 @@ glm::mat4 projection(int width, int height) {
 }
 
 std::optional<glm::mat4> look_at(glm::vec3 eye, glm::vec3 target, glm::vec3 up) {
-    if (!finite(eye) || !finite(target) || !finite(up))
+    if (!is_finite(eye) || !is_finite(target) || !is_finite(up))
         return std::nullopt;
     const glm::vec3 d = target - eye;
     const float len = glm::length(d);
@@ -101,7 +101,7 @@ void follow_chase(glm::vec3& chase, bool& valid, glm::vec3 position, glm::vec3 f
     // After a long jump of the car the six passes below would leave the
     // point far off and low (or, for a huge jump, collapse the view): start
     // again behind the car instead.
-    if (valid && (!finite(chase) || glm::length(position - chase) > kChaseResetDistance))
+    if (valid && (!is_finite(chase) || glm::length(position - chase) > kChaseResetDistance))
         valid = false;
     if (!valid) {
         chase = position - 5.0f * forward;

@@ -5,12 +5,9 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
+#include "scene/finite.h"
+
 namespace kvr {
-namespace {
-
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-}  // namespace
 
 std::optional<PickRay> screen_ray(const glm::mat4& proj, const glm::mat4& view, float x, float y, int width,
                                   int height) {
@@ -27,7 +24,7 @@ std::optional<PickRay> screen_ray(const glm::mat4& proj, const glm::mat4& view, 
     const glm::vec3 d = glm::vec3(f) / f.w - near_point;
     const float len = glm::length(d);
     // A singular view (for instance a NaN one) gives no ray rather than NaN.
-    if (!finite(near_point) || !std::isfinite(len) || !(len > 0.0f))
+    if (!is_finite(near_point) || !std::isfinite(len) || !(len > 0.0f))
         return std::nullopt;
     return PickRay{near_point, d / len};
 }

@@ -4,21 +4,12 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "scene/finite.h"
 #include "scene/scene.h"
 #include "sim/traffic.h"
 
 namespace kvr {
 namespace {
-
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool finite(const glm::mat4& m) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if (!std::isfinite(m[c][r]))
-                return false;
-    return true;
-}
 
 glm::vec3 car_point(const glm::mat4& m, float x, float y, float z) { return glm::vec3(m * glm::vec4(x, y, z, 1.0f)); }
 
@@ -48,7 +39,7 @@ void Scene::update_camera(Sim& sim, double /*dt*/) {
 }
 
 void Scene::aim_camera(const CameraCar& car) {
-    if (!finite(car.transform) || !finite(car.position) || !finite(car.forward) || !std::isfinite(car.width)) {
+    if (!is_finite(car.transform) || !is_finite(car.position) || !is_finite(car.forward) || !std::isfinite(car.width)) {
         chase_valid = false;
         return;
     }

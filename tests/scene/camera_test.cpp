@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "scene/finite.h"
 #include "scene/scene.h"
 #include "tests/render/recording_renderer.h"
 #include "tests/support/test_support.h"
@@ -17,14 +18,6 @@ namespace {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-bool finite(const glm::mat4& m) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if (!std::isfinite(m[c][r]))
-                return false;
-    return true;
-}
 
 void expect_near(glm::vec3 got, glm::vec3 want, float tolerance, const std::string& what) {
     EXPECT_NEAR(got.x, want.x, tolerance) << what;
@@ -51,7 +44,7 @@ TEST(CameraMath, BasisFacesTheHorizontalDirection) {
         const glm::mat4 m = basis(p, c.direction);
         const std::string what = "direction " + std::to_string(c.direction.x) + "," + std::to_string(c.direction.y) +
                                  "," + std::to_string(c.direction.z);
-        ASSERT_TRUE(finite(m)) << what;
+        ASSERT_TRUE(is_finite(m)) << what;
         expect_near(glm::vec3(m[2]), c.facing, 1e-5f, what);
         expect_near(glm::vec3(m[1]), {0, 1, 0}, 0, what);
         expect_near(glm::vec3(m[3]), p, 0, what);
@@ -71,7 +64,7 @@ TEST(CameraMath, ProjectionEntriesAndEmptyViewports) {
     EXPECT_EQ(projection(800, 0), projection(800, 1));
     EXPECT_EQ(projection(800, -5), projection(800, 1));
     for (const auto& [w, h] : {std::pair{0, 600}, {0, 0}, {-1, -1}})
-        EXPECT_TRUE(finite(projection(w, h))) << w << "x" << h;
+        EXPECT_TRUE(is_finite(projection(w, h))) << w << "x" << h;
 }
 
 TEST(CameraMath, LookAtNeverGivesNan) {
@@ -92,7 +85,7 @@ TEST(CameraMath, LookAtNeverGivesNan) {
         for (const glm::vec3& u : {glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)}) {
             const auto m = look_at(e, t, u);
             ASSERT_TRUE(m);
-            EXPECT_TRUE(finite(*m));
+            EXPECT_TRUE(is_finite(*m));
             const glm::vec4 seen = *m * glm::vec4(t, 1.0f);
             EXPECT_NEAR(seen.x, 0.0f, 1e-4f);
             EXPECT_NEAR(seen.y, 0.0f, 1e-4f);
@@ -193,7 +186,7 @@ TEST_F(SceneCamera, DegenerateViewsStayFinite) {
     car.node = {3, 0, 4};
     scene.camera_mode = 10;
     scene.aim_camera(car);
-    EXPECT_TRUE(finite(scene.view));
+    EXPECT_TRUE(is_finite(scene.view));
     expect_near(scene.eye, {3, 4, 4}, 0, "roadside");
 
     // A non-finite pose keeps the last good view.
