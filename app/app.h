@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -103,6 +104,25 @@ public:
     // nothing when no movie runs.
     void draw_movie(float x, float y, float w, float h);
 
+    // Menus. menu_load runs once at the end of start-up and shows Title;
+    // goto_screen switches screens (screen_time back to 0, the Main
+    // screen's information box closed); message_box shows the modal box
+    // until a key or click closes it.
+    void menu_load();
+    void goto_screen(Screen next);
+    void message_box(std::string text, std::string title);
+    // A game-relative picture as a cached texture, optionally with the
+    // bottom-left pixel's colour made transparent; null when unavailable
+    // (looked for and reported once per run).
+    const Texture* image(const std::string& path, bool keyed);
+    // Draws the current menu screen on the 1024x768 canvas.
+    void menu_draw();
+    // Draws the Loading and Game screens (the world, then the HUD on the
+    // 800x600 canvas).
+    void game_draw();
+    // The game screen's update of one frame.
+    void game_update(double dt);
+
     // The current movie: its decoder, texture (handle 0 when none), last
     // picture, clock and sound track (null when none).
     Video video;
@@ -137,6 +157,12 @@ public:
     bool quiz_passed = false;
     Screen screen = Screen::Title;
     double screen_time = 0;      // seconds on the current screen
+    bool overlay = false;        // the Main screen's information box is open
+    std::string message_text;    // the message box, shown while not empty
+    std::string message_title;
+    std::string form_prompt;     // the hint line of the NewDriver screen
+    // Cache of image and glyph; null values record pictures that failed.
+    std::map<std::string, const Texture*> menu_textures;
     glm::vec2 pointer{0, 0};     // the mouse on the canvas
     std::unique_ptr<Audio::Voice> menu_music;  // the music of play_music
     int map_index = 0;           // the loaded map, 0 when none

@@ -55,13 +55,20 @@ void App::frame(double dt) {
         const bool game_screen = screen == Screen::Loading || screen == Screen::Game;
         if (movie_playing && !game_screen && movie_time > video.duration() + kMovieEndSlack) stop_movie();
     }
+    if (screen == Screen::Game) game_update(dt);
     int w = 0, h = 0;
     if (!window || !SDL_GetWindowSizeInPixels(window, &w, &h)) w = h = 0;
     pixel_size = {w, h};
     if (!has_pixels(pixel_size) || !renderer) return;  // nothing to draw into
     renderer->begin_window(w, h);
-    const glm::ivec2 canvas = screen == Screen::Loading || screen == Screen::Game ? kGameCanvas : kMenuCanvas;
+    const bool game_screen = screen == Screen::Loading || screen == Screen::Game;
+    const glm::ivec2 canvas = game_screen ? kGameCanvas : kMenuCanvas;
     compute_viewport(canvas.x, canvas.y);
+    if (game_screen) {
+        game_draw();
+    } else {
+        menu_draw();
+    }
 }
 
 void App::compute_viewport(int lw, int lh) {

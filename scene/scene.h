@@ -120,6 +120,11 @@ public:
     Pick pick(Sim& sim, float x, float y, int width, int height) const;
     // Advances the scene clock and the billboard pictures by `dt` seconds.
     void update(double dt);
+    // Draws the world of one frame into a viewport of width x height pixels:
+    // the view state, the sky, then the scenery, lights, signs (with a
+    // marker over `marked_sign`), billboards, litter, pedestrians, train,
+    // crossing gates and vehicles. `talking` animates the cockpit driver.
+    void draw(Sim& sim, int width, int height, std::optional<int> marked_sign, bool talking);
 
     Renderer& renderer;
     const GameFs& fs;
