@@ -2,7 +2,8 @@
 // texts, question bank and profiles: screen changes by clicks and keys, the
 // driver list and the new-driver form, profile saving (also when the file
 // cannot be written), the licence quiz, the map selection, the message box,
-// the glyphs and the title animation.
+// the glyphs, the title animation, and the geometry of the message box and
+// the Loading screen.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -510,6 +511,39 @@ TEST(MenuInputTest, TitleAnimation) {
     EXPECT_EQ(m.app.title_cars[0].x, 860.0f);
     m.app.menu_draw();
     EXPECT_TRUE(m.app.title_cars.empty());
+}
+
+bool drew(const FakeRenderer& fake, glm::vec4 rect) {
+    return std::any_of(fake.quads.begin(), fake.quads.end(), [&](const FakeRenderer::Quad& q) { return q.rect == rect; });
+}
+
+TEST(MenuDrawTest, MessageBoxAndLoadingScreen) {
+    MenuApp m;
+    // Six lines: 188 units high, centred at y 384, the OK button 34 above
+    // its bottom; the title bar also without a title.
+    m.app.message_box("1\n2\n3\n4\n5\n6", "");
+    m.app.menu_draw();
+    EXPECT_TRUE(drew(*m.fake, {262, 290, 500, 188}));
+    EXPECT_TRUE(drew(*m.fake, {263, 291, 498, 22}));
+    EXPECT_TRUE(drew(*m.fake, {475, 444, 75, 23}));
+
+    m.app.message_text.clear();
+    m.app.goto_screen(Screen::Loading);
+    m.app.load_index = 1;
+    m.fake->quads.clear();
+    m.app.menu_draw();
+    EXPECT_TRUE(drew(*m.fake, {0, 0, 1024, 768}));
+    const auto picture = std::find_if(m.fake->quads.begin(), m.fake->quads.end(), [](const FakeRenderer::Quad& q) {
+        return q.rect == glm::vec4(290.5f, 302.5f, 443, 150);
+    });
+    ASSERT_NE(picture, m.fake->quads.end());
+    EXPECT_NE(picture->texture, 0u);
+    // A map number outside the list: no picture.
+    m.app.load_index = 9;
+    m.fake->quads.clear();
+    m.app.menu_draw();
+    EXPECT_TRUE(drew(*m.fake, {0, 0, 1024, 768}));
+    EXPECT_FALSE(drew(*m.fake, {290.5f, 302.5f, 443, 150}));
 }
 
 }  // namespace
