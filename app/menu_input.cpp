@@ -26,6 +26,12 @@ constexpr glm::vec4 kAgeBox{440, 569, 41, 21};
 // The edit fields of the new-driver form: name, surname, city.
 constexpr glm::vec4 kFieldRects[] = {{440, 521, 209, 21}, {440, 545, 209, 21}, {440, 593, 209, 21}};
 
+// A driver below the list's shown rows cannot be chosen: logging in a
+// driver the player cannot see would be a guess.
+std::size_t shown_rows(const App& app) {
+    return std::min(app.profiles.size(), kListRows);
+}
+
 bool button_hit(const App& app, const char* name, glm::vec2 origin, glm::vec2 point) {
     const DfmObject* c = app.form.find(name);
     return c && app.hit_button(*c, origin, point);
@@ -88,7 +94,7 @@ void App::menu_click(glm::vec2 point, bool /*right*/) {
     case Screen::DriverList:
         if (in_rect(kListBox, point)) {
             const auto row = static_cast<std::size_t>((point.y - kListBox.y) / 20);
-            if (row < profiles.size()) list_selection = static_cast<int>(row);
+            if (row < shown_rows(*this)) list_selection = static_cast<int>(row);
         } else if (button_hit(*this, "RxSpeedButton1", kDriverOrigin, point)) {
             form_name.clear();
             form_surname.clear();
@@ -181,7 +187,7 @@ void App::menu_key(SDL_Keycode key) {
         if (key == SDLK_RETURN || key == SDLK_ESCAPE) menu_click({502, 678}, false);
         return;
     case Screen::DriverList:
-        if (key == SDLK_DOWN && static_cast<std::size_t>(list_selection + 1) < profiles.size()) ++list_selection;
+        if (key == SDLK_DOWN && static_cast<std::size_t>(list_selection + 1) < shown_rows(*this)) ++list_selection;
         if (key == SDLK_UP && list_selection > 0) --list_selection;
         if (key == SDLK_RETURN) menu_click({558, 717}, false);
         return;

@@ -1,5 +1,7 @@
 #include "app/menu_layout.h"
 
+#include <optional>
+
 namespace kvr {
 
 int form_number(const DfmObject& component, std::string_view property, int def) {

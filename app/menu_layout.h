@@ -4,7 +4,8 @@
 // game's executable with their built-in fallbacks.
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ inline constexpr glm::vec2 kMapOrigin{280, 480};     // the MapSelect box
 // information, help document, music, log out.
 inline constexpr const char* kMainButtons[] = {"SpeedButton3", "SpeedButton4", "SpeedButton6",
                                                "SpeedButton5", "SpeedButton13", "SpeedButton12"};
+
+// Rows of the driver list.
+inline constexpr std::size_t kListRows = 7;
 
 // The leave button's glyph on every menu screen, and the Help page's continue
 // glyph (x, y, w, h).

@@ -149,13 +149,17 @@ TEST(MenuInputTest, DriverListSelectsAndLogsIn) {
     m.log_in(2);
     EXPECT_EQ(m.app.profile->score(), 0);
 
-    // With nine drivers the eighth can be chosen although only seven rows show.
+    // With nine drivers only the seven shown can be chosen: neither a click
+    // below the seventh row nor Down reaches a hidden one.
     while (m.app.profiles.size() < 9) m.app.profiles.push_back(m.app.profiles[0]);
     m.app.goto_screen(Screen::DriverList);
+    m.app.list_selection = 5;
     m.click({500, 650});
-    EXPECT_EQ(m.app.list_selection, 7);
+    EXPECT_EQ(m.app.list_selection, 5);
+    m.click({500, 644});
+    EXPECT_EQ(m.app.list_selection, 6);
     m.key(SDLK_DOWN);
-    EXPECT_EQ(m.app.list_selection, 8);
+    EXPECT_EQ(m.app.list_selection, 6);
     m.app.list_selection = 2;
     m.fake->quads.clear();
     m.app.menu_draw();
