@@ -159,7 +159,7 @@ public:
     void start_quiz();
     std::optional<glm::vec4> quiz_line_rect(int position) const;
     void quiz_click(int position);
-    // One car of the title animation: picture mapsrabaNN.bmp, offset x.
+    // One car of the title animation: picture maps\arabaNN.bmp, offset x.
     struct TitleCar {
         int picture = 1;
         float x = 0;
@@ -212,9 +212,9 @@ public:
     SDL_Joystick* joystick = nullptr;
     ScriptRunner script;         // the input script's steps, position and timing
     double clock = 0;            // seconds of loop time
-    // Menu state: the title animation (clock < 0: stopped), the Help page's
-    // scroll, the NewDriver form, the DriverList selection (-1 none) and
-    // the licence-quiz round of the Main screen.
+    // Menu state: the title animation's clock (negative: stopped), the
+    // Help page's scroll, the NewDriver form, the DriverList selection (-1
+    // none) and the licence-quiz round of the Main screen.
     double title_time = -1.0;
     std::vector<TitleCar> title_cars;
     double next_car_time = 0;

@@ -67,9 +67,9 @@ TEST(MenuLayoutTest, FormNumbersAreRangeChecked) {
     EXPECT_EQ(form_number(c, "Missing", 7), 7);
 }
 
-std::string repeat(std::string_view piece, int n) {
+std::string repeat(std::string_view part, int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += piece;
+    for (int i = 0; i < n; ++i) s += part;
     return s;
 }
 
