@@ -6,6 +6,7 @@
 // blending the previous and the current frame half-way along them.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <iterator>
 
@@ -73,8 +74,23 @@ struct KeepPush {
     std::int32_t display[2];
 };
 
-void report(FfxMessageCallback message, const wchar_t* text) {
-    if (message != nullptr) message(kFfxMessageError, text);
+void report(FfxMessageCallback message, const wchar_t* text, FfxMsgType type = kFfxMessageError) {
+    if (message != nullptr) message(type, text);
+}
+
+// Tells the user that a failure was asked for, with the variable's text
+// (its bytes widened one by one).
+void report_injected(FfxMessageCallback message) {
+    if (message == nullptr) return;
+    wchar_t text[256];
+    const wchar_t prefix[] = L"failure injected by KVR_FSR_FAIL=";
+    std::size_t n = 0;
+    for (; prefix[n] != 0; ++n) text[n] = prefix[n];
+    const char* value = std::getenv("KVR_FSR_FAIL");
+    for (; value != nullptr && *value != 0 && n + 1 < std::size(text); ++value, ++n)
+        text[n] = static_cast<wchar_t>(static_cast<unsigned char>(*value));
+    text[n] = 0;
+    message(kFfxMessageError, text);
 }
 
 bool fits(const FfxResource& r, FfxDimensions2D size) {
@@ -144,7 +160,10 @@ FfxErrorCode ffxFsr3UpscalerContextCreate(FfxFsr3UpscalerContext* context,
         report(description->message, L"render and display sizes must not be empty");
         return kFfxErrorInvalidArgument;
     }
-    if (fail_injected("ffxFsr3UpscalerContextCreate")) return kFfxErrorBackendApi;
+    if (fail_injected("ffxFsr3UpscalerContextCreate")) {
+        report_injected(description->message);
+        return kFfxErrorBackendApi;
+    }
     *u = FfxFsr3UpscalerContext_Private{};
     u->description = *description;
     FfxInterface& backend = u->description.backend_interface;
@@ -222,7 +241,12 @@ FfxErrorCode ffxFsr3UpscalerContextDispatch(FfxFsr3UpscalerContext* context,
         report(u->description.message, L"an input or output image is missing or too small");
         return kFfxErrorInvalidArgument;
     }
-    if (fail_injected("ffxFsr3UpscalerContextDispatch")) return kFfxErrorBackendApi;
+    if (fail_injected("ffxFsr3UpscalerContextDispatch")) {
+        report_injected(u->description.message);
+        return kFfxErrorBackendApi;
+    }
+    if (d->enable_sharpening && d->sharpness > 1.0f)
+        report(u->description.message, L"sharpness above 1 is taken as 1", kFfxMessageWarning);
     FfxInterface& backend = u->description.backend_interface;
     const std::uint32_t id = u->effect_context_id;
 

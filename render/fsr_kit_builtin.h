@@ -23,7 +23,8 @@ inline constexpr std::size_t kRing = 8;
 // Whether KVR_FSR_FAIL asks this operation to fail. The variable holds
 // entries separated by commas, each an operation name, optionally followed
 // by ':' and a qualifier that must equal `qualifier` (a resource name, or
-// an effect number for create_backend_context).
+// an effect number for create_backend_context, the number of contexts for
+// ffxGetInterfaceVK).
 bool fail_injected(const char* operation, const char* qualifier = nullptr);
 
 // A wide resource name as plain text (characters above 127 become '?').

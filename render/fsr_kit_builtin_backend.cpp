@@ -601,7 +601,9 @@ FfxErrorCode ffxGetInterfaceVK(FfxInterface* out, FfxDevice device, void* scratc
     if (max_contexts == 0 || max_contexts > 64) return kFfxErrorInvalidArgument;
     if (scratch_size < backend_size(max_contexts)) return kFfxErrorInsufficientMemory;
     if (reinterpret_cast<std::uintptr_t>(scratch) % alignof(Backend) != 0) return kFfxErrorInvalidArgument;
-    if (fail_injected("ffxGetInterfaceVK")) return kFfxErrorBackendApi;
+    char contexts[24];
+    std::snprintf(contexts, sizeof contexts, "%zu", max_contexts);
+    if (fail_injected("ffxGetInterfaceVK", contexts)) return kFfxErrorBackendApi;
     const auto* context = static_cast<const VkDeviceContext*>(device);
     if (context->vk_device == VK_NULL_HANDLE || context->vk_physical_device == VK_NULL_HANDLE ||
         context->vk_device_proc_addr == nullptr)
