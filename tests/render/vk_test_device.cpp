@@ -1,10 +1,21 @@
 #include "tests/render/vk_test_device.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 namespace kvr::test {
 
 namespace {
+
+// Keeps the software driver and the validation layer loaded after the
+// Vulkan loader lets them go, so that the leak checker can still name them
+// in its reports at exit.
+[[maybe_unused]] const bool kLibrariesKept = [] {
+    for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"})
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
+    return true;
+}();
 
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
 
@@ -51,7 +62,13 @@ VkTestDevice::VkTestDevice(const FeatureChoice& choose_features) {
     const VkValidationFeatureEnableEXT enables[] = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
     VkValidationFeaturesEXT validation{};
     validation.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT;
+    // The layer's synchronisation checks leak memory of their own at exit,
+    // which would fail the leak checker of sanitised builds.
+#if defined(__SANITIZE_ADDRESS__)
+    validation.enabledValidationFeatureCount = 0;
+#else
     validation.enabledValidationFeatureCount = 1;
+#endif
     validation.pEnabledValidationFeatures = enables;
     const char* extensions[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
     VkInstanceCreateInfo info{};

@@ -1,8 +1,9 @@
 // A headless Vulkan device for tests: the CPU device (lavapipe) with the
-// Khronos validation layer (synchronisation checks included) and a debug
-// messenger that collects every warning and error, one queue for
-// graphics, compute and transfers, and helpers to make images, fill them,
-// read them back and run one-shot command buffers. No window, no swapchain.
+// Khronos validation layer (with synchronisation checks outside sanitised
+// builds) and a debug messenger that collects every warning and error, one
+// queue for graphics, compute and transfers, and helpers to make images,
+// fill them, read them back and run one-shot command buffers. No window,
+// no swapchain.
 #pragma once
 
 #include <vulkan/vulkan.h>
