@@ -137,6 +137,26 @@ TEST_F(FsrKitBackend, ResourceTableHasAFixedSizeAndHandlesBelongToTheirContext) 
     EXPECT_EQ(interface.destroy_backend_context(&interface, second), kFfxOk);
 }
 
+TEST_F(FsrKitBackend, DeviceCapabilitiesAsReportedWouldAskForShadersTheTablesLack) {
+    // The wrapper overrides the capabilities so that the kit asks only for
+    // 32-wide shaders without 16-bit floats; with the device's own answer
+    // lavapipe (16-bit floats supported) makes the kit ask for others.
+    ASSERT_EQ(make_interface(1), kFfxOk);
+    FfxDeviceCapabilities caps{};
+    ASSERT_EQ(interface.get_device_capabilities(&interface, &caps), kFfxOk);
+    if (!caps.fp16_supported && caps.wave_lane_count_min != 64) GTEST_SKIP() << "device asks for no other shaders";
+    FfxFsr3UpscalerContextDescription description{};
+    description.max_render_size = {16, 12};
+    description.max_upscale_size = {32, 24};
+    description.backend_interface = interface;
+    FfxFsr3UpscalerContext upscaler{};
+    EXPECT_EQ(ffxFsr3UpscalerContextCreate(&upscaler, &description), kFfxErrorInvalidArgument);
+    // Nothing was left behind: the context table entry is free again.
+    std::uint32_t id = 9;
+    EXPECT_EQ(interface.create_backend_context(&interface, 17, nullptr, &id), kFfxOk);
+    EXPECT_EQ(interface.destroy_backend_context(&interface, id), kFfxOk);
+}
+
 TEST_F(FsrKitBackend, KitRefusesEmptySizesAndSaysWhy) {
     testing::internal::CaptureStderr();
     try {

@@ -287,6 +287,7 @@ struct UpscaleCase {
     VkExtent2D display;
     FsrQuality mode;
     std::array<float, 2> jitter;
+    bool hdr = false;  // the kit's high-dynamic-range shaders; the same for 8-bit colour
 };
 
 TEST_F(FsrOnDevice, UpscaledFrameIsTheBilinearUpscaleWithTheJitterUndone) {
@@ -296,12 +297,15 @@ TEST_F(FsrOnDevice, UpscaledFrameIsTheBilinearUpscaleWithTheJitterUndone) {
         {{30, 20}, FsrQuality::Quality, {-0.5f, 0.125f}},
         {{20, 15}, FsrQuality::NativeAA, {0, 0}},
         {{24, 18}, FsrQuality::UltraPerformance, {0.1f, 0.2f}},
+        {{32, 24}, FsrQuality::Performance, {0.25f, -0.375f}, true},
     };
     for (const UpscaleCase& c : cases) {
         const VkExtent2D render = Fsr3Upscaler::render_extent(c.display, c.mode);
         SCOPED_TRACE(testing::Message() << render.width << "x" << render.height << " to " << c.display.width << "x"
-                                        << c.display.height << " jitter " << c.jitter[0] << "," << c.jitter[1]);
-        auto fsr = make_upscaler(render, c.display, VK_FORMAT_UNDEFINED);
+                                        << c.display.height << " jitter " << c.jitter[0] << "," << c.jitter[1]
+                                        << (c.hdr ? " hdr" : ""));
+        auto fsr = std::make_unique<Fsr3Upscaler>(gpu->physical(), gpu->device(), render, c.display, c.hdr,
+                                                  VK_FORMAT_UNDEFINED);
         const Frame f = make_frame(render, c.display);
         const Picture input = paint(render, busy);
         set_color(f, input);
