@@ -460,10 +460,10 @@ VkImageMemoryBarrier image_barrier(const Bound& bound, VkImageLayout from, VkIma
 // ---- Failure injection -------------------------------------------------------------
 
 bool fail_injected(const char* operation, const char* qualifier) {
-    const char* spec = std::getenv("KVR_FSR_FAIL");
-    if (spec == nullptr) return false;
+    const char* value = std::getenv("KVR_FSR_FAIL");
+    if (value == nullptr) return false;
     const std::string_view op(operation);
-    std::string_view rest(spec);
+    std::string_view rest(value);
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
         std::string_view entry = rest.substr(0, comma);
