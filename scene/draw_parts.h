@@ -11,7 +11,10 @@
 namespace kvr {
 
 // Texture-coordinate transform of the sign faces and billboard pictures.
-inline constexpr glm::vec4 kPictureUv{0.0f, 0.0f, 1.0f, 1.0f};
+// The plate's u runs from its +x edge to its -x edge, which, seen from the
+// front (+z), puts the picture's left column on the viewer's right: u
+// becomes 1 - u so that signs and advertisements read the right way round.
+inline constexpr glm::vec4 kPictureUv{1.0f, 0.0f, -1.0f, 1.0f};
 
 // The options every scene draw starts from: the renderer's defaults, but
 // casting a shadow.
