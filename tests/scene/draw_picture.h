@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include <glm/common.hpp>
 #include <glm/vec3.hpp>
 
 #include "gamedata/image.h"
@@ -64,6 +65,19 @@ inline double share_of(const Image& img, Region r, const std::function<bool(glm:
     for (int y = r.y0; y < r.y1; ++y)
         for (int x = r.x0; x < r.x1; ++x, ++n) hits += test(rgb_at(img, x, y)) ? 1 : 0;
     return n ? static_cast<double>(hits) / n : 0.0;
+}
+
+// The mean absolute difference of the colour channels of two pictures of
+// one size over the region.
+inline double mean_difference(const Image& a, const Image& b, Region r) {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x, n += 3) {
+            const glm::vec3 d = glm::abs(rgb_at(a, x, y) - rgb_at(b, x, y));
+            sum += d.r + d.g + d.b;
+        }
+    return n ? sum / n : 0.0;
 }
 
 inline bool is_magenta(glm::vec3 c) { return c.r > c.g + 60.0f && c.b > c.g + 60.0f; }

@@ -111,6 +111,29 @@ TEST_P(MapPictures, PedestrianInItsClothes) {
     EXPECT_GT(share_of(img, {140, 80, 180, 160}, test::is_green), 0.1);
 }
 
+TEST_P(MapPictures, TrainAtTheCrossing) {
+    Sim& sim = *world->sim;
+    if (!sim.has_crossing) {
+        EXPECT_TRUE(sim.gates.empty());
+        return;
+    }
+    ASSERT_FALSE(sim.gates.empty());
+    const CrossingGate& gate = sim.gates[0];
+    // Down the road from the first gate, looking at the track where the
+    // road crosses it.
+    const glm::vec3 crossing(sim.train_x, 1.5f, gate.pos.z);
+    const glm::vec3 eye = gate.pos + 14.0f * gate.dir + glm::vec3(0, 3.0f, 0);
+    sim.train_running = false;
+    const Image empty = shot("crossing_empty", eye, crossing);
+    sim.train_running = true;
+    sim.train_z = gate.pos.z;
+    const Image train = shot("crossing_train", eye, crossing);
+    // The train stands across the middle of the picture; the sky above it
+    // stays as it was.
+    EXPECT_GT(test::mean_difference(train, empty, {120, 100, 200, 140}), 30.0);
+    EXPECT_LT(test::mean_difference(train, empty, {0, 0, 320, 10}), 2.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryShippedMap, MapPictures, testing::Values(1, 2, 3, 4),
                          [](const auto& info) { return "map" + std::to_string(info.param); });
 

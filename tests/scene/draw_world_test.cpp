@@ -113,6 +113,11 @@ TEST_F(DrawWorld, FrameSetupAndPassOrder) {
                                              [&](const Pedestrian& p) { return p.active; });
     ASSERT_GT(active_people, 0);
     const std::size_t uploads = renderer.uploaded.size();
+    // A sign picture that load_map did not cache is not looked up while
+    // drawing: the face is drawn untextured.
+    const int uncached = world->map.signs.at(0).tex;
+    scene().signs.erase(uncached);
+    const std::size_t textures = renderer.texture_cache.size();
 
     draw(1);
 
@@ -127,8 +132,11 @@ TEST_F(DrawWorld, FrameSetupAndPassOrder) {
     EXPECT_NEAR(renderer.time, 0.25f, 1e-4f);
     EXPECT_EQ(renderer.sky_after, 0);
     EXPECT_EQ(renderer.sky, scene().sky);
-    // Drawing uploads nothing.
+    // Drawing uploads and reads nothing.
     EXPECT_EQ(renderer.uploaded.size(), uploads);
+    EXPECT_EQ(renderer.texture_cache.size(), textures);
+    EXPECT_EQ(scene().signs.count(uncached), 0u);
+    EXPECT_EQ(of_pass(scene(), renderer.calls, "signs").at(0).texture, nullptr);
 
     // The passes follow each other in their order, none interleaved.
     const auto by_mesh = passes_by_mesh(scene());
