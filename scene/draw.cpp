@@ -1,6 +1,7 @@
 // Drawing the world of one frame: the view state, the sky and the passes of
 // the scenery, lights, signs, billboards, litter, pedestrians, train and
 // crossing gates; the vehicles follow in draw_vehicles.cpp.
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -75,6 +76,9 @@ void Scene::submit(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& 
 }
 
 void Scene::draw(Sim& sim, int width, int height, std::optional<int> marked_sign, bool talking) {
+    // A negative size (a window being resized away) counts as an empty view.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     renderer.begin_frame(width, height, kClearColor);
     // The view is kept finite by the camera; one set by hand that is not
     // leaves the renderer's previous view in place.

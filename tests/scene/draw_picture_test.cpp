@@ -4,6 +4,7 @@
 // KVR_PICTURE_DIR set, each picture is also written there as a PNG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -59,6 +60,17 @@ TEST_P(MapPictures, SkyAboveGroundBelow) {
     // The bottom rows are the town, not sky.
     const glm::vec3 ground = mean_color(img, {0, 200, 320, 240});
     EXPECT_GT(glm::length(ground - sky), 40.0f) << ground.r << " " << ground.g << " " << ground.b;
+
+    // An empty view draws nothing over the black window.
+    for (glm::ivec2 size : {glm::ivec2(0, 0), glm::ivec2(320, 0), glm::ivec2(-5, -5)}) {
+        renderer->begin_window(test::kPictureWidth, test::kPictureHeight);
+        renderer->viewport = {0, 0, std::max(size.x, 0), std::max(size.y, 0)};
+        world->scene->draw(sim, size.x, size.y, std::nullopt, false);
+        renderer->end_window();
+        const Image black = renderer->read_pixels(test::kPictureWidth, test::kPictureHeight);
+        EXPECT_EQ(share_of(black, {0, 0, 320, 240}, [](glm::vec3 c) { return c == glm::vec3(0.0f); }), 1.0)
+            << size.x << "x" << size.y;
+    }
 }
 
 TEST_P(MapPictures, CarInItsPaint) {

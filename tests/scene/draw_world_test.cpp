@@ -361,8 +361,9 @@ TEST_F(DrawWorld, DegenerateCameraAndViewportGiveNoNaN) {
     // The eye straight above the target, then on it.
     for (glm::vec3 eye : {glm::vec3(0, 10, 0), glm::vec3(0, 0, 0)}) {
         if (auto v = look_at(eye, {0, 0, 0}, {0, 1, 0})) scene().view = *v;
-        for (glm::ivec2 size : {glm::ivec2(0, 0), glm::ivec2(320, 0), glm::ivec2(0, 240)}) {
+        for (glm::ivec2 size : {glm::ivec2(0, 0), glm::ivec2(320, 0), glm::ivec2(0, 240), glm::ivec2(-1, -1)}) {
             draw(std::nullopt, size.x, size.y);
+            EXPECT_EQ(renderer.frame_size, glm::max(size, glm::ivec2(0)));
             EXPECT_TRUE(is_finite(renderer.view));
             EXPECT_TRUE(is_finite(renderer.proj));
             EXPECT_TRUE(std::isfinite(renderer.time));
