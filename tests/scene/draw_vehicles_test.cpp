@@ -96,6 +96,12 @@ TEST_F(DrawVehicles, PartsAndKeysOfEachKind) {
         expected.insert(expected.end(), lamps.begin(), lamps.end());
         expected.insert(expected.end(), c.parts.begin() + (wheels ? 5 : 1), c.parts.end());
         EXPECT_EQ(keys(), expected);
+        // Lamps and roof lights cast no shadow; the body, wheels and stop
+        // sign do.
+        for (const auto& [key, call] : draw()) {
+            const bool roof_light = (c.kind == 12 || c.kind == 13) && key >= 5 && key < kLamps;
+            EXPECT_EQ(call.opts.casts_shadow, key < kLamps && !roof_light) << key;
+        }
     }
     // The base belongs to the slot: the inactive cars before it keep theirs.
     EXPECT_EQ(player_base(), kBase + 0x300);
@@ -296,6 +302,7 @@ TEST_F(DrawVehicles, CockpitShowsOnlyTheDriversAnimation) {
         EXPECT_EQ(calls[0].first, 0u);
         EXPECT_EQ(calls[0].second.id, driver.id);
         EXPECT_EQ(calls[0].second.opts.frame, 10 % std::max(driver.frames, 1));
+        EXPECT_TRUE(calls[0].second.opts.casts_shadow);
         EXPECT_TRUE(matrices_near(calls[0].second.model, glm::translate(car.body->transform(), {0.04f, -0.5f, -0.33f})));
     }
     // Without the animation, nothing of the player's car is drawn.
