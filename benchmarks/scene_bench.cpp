@@ -110,7 +110,10 @@ void BM_Frame(benchmark::State& state) {
         benchmark::DoNotOptimize(d.renderer->read_pixels(1, 1));
         d.renderer->end_window();
     };
-    frame();  // warm up: the driver compiles its shader variants
+    // Warm up: the driver compiles its shader variants and lays out each
+    // texture on its first use, over more than one frame.
+    for (int i = 0; i < 5; ++i)
+        frame();
     for (auto _ : state) frame();
     state.counters["draw_calls"] = static_cast<double>(d.draw_calls);
     state.SetLabel(d.renderer->enhanced ? "enhanced on" : "enhanced off");
