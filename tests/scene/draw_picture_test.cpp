@@ -106,6 +106,30 @@ TEST_P(MapPictures, SignShowsItsPicture) {
         << expected.b;
 }
 
+TEST_P(MapPictures, MarkerAboveTheAskedSign) {
+    const MapData& map = world->map;
+    ASSERT_FALSE(map.signs.empty());
+    const MapSign& sign = map.signs[0];
+    const glm::vec3 front = glm::normalize(glm::vec3(sign.facing.x, 0, sign.facing.z));
+    const glm::vec3 eye = sign.pos + glm::vec3(0, 0.8f, 0) + 4.0f * front;
+    world->scene->view = *look_at(eye, sign.pos + glm::vec3(0, 0.8f, 0), {0, 1, 0});
+    // Where the middle of the marker bar lands on the screen.
+    const glm::vec4 clip = world->scene->proj(test::kPictureWidth, test::kPictureHeight) * world->scene->view *
+                           glm::vec4(sign.pos + glm::vec3(0, 1.3f, 0), 1.0f);
+    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * test::kPictureWidth);
+    const int y = static_cast<int>((0.5f - clip.y / clip.w * 0.5f) * test::kPictureHeight);
+    ASSERT_GT(y, 5);
+    const test::Region bar{x - 2, y - 4, x + 3, y + 5};
+    const std::string name = "map" + std::to_string(GetParam());
+    Image img = test::draw_picture(*renderer, *world->scene, *world->sim, name + "_unmarked.png");
+    EXPECT_LT(share_of(img, bar, test::is_red), 0.5);
+    img = test::draw_picture(*renderer, *world->scene, *world->sim, name + "_marked.png", 0);
+    EXPECT_GT(share_of(img, bar, test::is_red), 0.9);
+    // Another sign's mark leaves this one bare.
+    img = test::draw_picture(*renderer, *world->scene, *world->sim, name + "_other_marked.png", 1);
+    EXPECT_LT(share_of(img, bar, test::is_red), 0.5);
+}
+
 TEST_P(MapPictures, PedestrianInItsClothes) {
     Sim& sim = *world->sim;
     Pedestrian* walker = nullptr;
