@@ -1,9 +1,13 @@
 // A renderer for the drawing tests that keeps the frame's calls: the clear
 // colour, whether and when the sky was drawn, and every draw call with its
-// mesh, first texture, model matrix and options, in order.
+// mesh, first texture, model matrix and options, in order; and a matrix
+// comparison for the calls' placements.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -44,5 +48,14 @@ public:
     std::array<const Texture*, 6> sky{};
     int sky_after = -1;  // draw calls made before the sky; -1 = no sky
 };
+
+// Whether every element of two matrices is within `tolerance`.
+inline testing::AssertionResult matrices_near(const glm::mat4& a, const glm::mat4& b, float tolerance = 1e-4f) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (std::fabs(a[c][r] - b[c][r]) > tolerance)
+                return testing::AssertionFailure() << "element [" << c << "][" << r << "] " << a[c][r] << " vs " << b[c][r];
+    return testing::AssertionSuccess();
+}
 
 }  // namespace kvr::test

@@ -17,18 +17,11 @@ namespace {
 
 using test::DrawRecorder;
 using Call = DrawRecorder::Call;
+using test::matrices_near;
 
 constexpr std::uint64_t kBase = 0x10000;
 constexpr std::uint64_t kStride = 0x100;
 constexpr std::uint64_t kLamps = 0x40;
-
-testing::AssertionResult matrices_near(const glm::mat4& a, const glm::mat4& b, float tolerance = 1e-4f) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if (std::fabs(a[c][r] - b[c][r]) > tolerance)
-                return testing::AssertionFailure() << "element [" << c << "][" << r << "] " << a[c][r] << " vs " << b[c][r];
-    return testing::AssertionSuccess();
-}
 
 class DrawVehicles : public testing::Test {
 protected:

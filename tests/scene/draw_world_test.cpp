@@ -20,6 +20,7 @@ namespace {
 
 using test::DrawRecorder;
 using Call = DrawRecorder::Call;
+using test::matrices_near;
 
 // Which pass draws the meshes of each id.
 std::map<std::uint32_t, std::string> passes_by_mesh(const Scene& s) {
@@ -56,14 +57,6 @@ std::vector<Call> of_pass(const Scene& s, const std::vector<Call>& calls, const 
     for (const Call& c : calls)
         if (by_mesh.at(c.id) == pass) out.push_back(c);
     return out;
-}
-
-testing::AssertionResult matrices_near(const glm::mat4& a, const glm::mat4& b, float tolerance = 1e-4f) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if (std::fabs(a[c][r] - b[c][r]) > tolerance)
-                return testing::AssertionFailure() << "element [" << c << "][" << r << "] " << a[c][r] << " vs " << b[c][r];
-    return testing::AssertionSuccess();
 }
 
 glm::mat4 placed(const glm::mat4& base, glm::vec3 at, glm::vec3 size) {
