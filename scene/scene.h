@@ -158,6 +158,13 @@ public:
     bool chase_valid = false;
     glm::mat4 view{1.0f};
     double time = 0.0;
+
+private:
+    // One draw call; a mesh with nothing uploaded or a model matrix that is
+    // not finite is left out.
+    void submit(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts);
+    // The last pass of draw: every vehicle of the simulation.
+    void draw_vehicles(Sim& sim, bool talking);
 };
 
 }  // namespace kvr
