@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kvr {
 
@@ -29,11 +30,19 @@ std::filesystem::path remembered_path(const std::filesystem::path& profile);
 bool write_remembered(const std::filesystem::path& file, const std::filesystem::path& game,
                       std::string* reason = nullptr);
 
+// Replaces `file` with `bytes` the same way: a temporary sibling ("<file>.tmp")
+// written, every write and the flush checked, then renamed over `file`.
+// False, with the reason as above, when any step fails; `file` then stays as
+// it was and the temporary file is removed.
+bool replace_file(const std::filesystem::path& file, std::string_view bytes, std::string* reason = nullptr);
+
 // Imports setup media into the profile folder's "game", reporting on standard
 // error ("importing %s -> %s", "import failed: %s"). Returns the imported
-// folder, or an empty path on failure. Without a profile folder nothing is
-// imported: the target is never taken relative to the working folder.
-std::filesystem::path import_into_profile(const std::filesystem::path& source, const std::filesystem::path& profile);
+// folder, or an empty path on failure, with the failure's text in `reason`
+// when that is given. Without a profile folder nothing is imported: the
+// target is never taken relative to the working folder.
+std::filesystem::path import_into_profile(const std::filesystem::path& source, const std::filesystem::path& profile,
+                                          std::string* reason = nullptr);
 
 // The program's data folder for a program living in `program_dir`: the first
 // of program_dir/data, its parent's data, its parent's share/velmora-kavrel
