@@ -1,14 +1,17 @@
 // The playlist editor drawn by the real application (OpenGL on a headless
 // window) and read back: the window's parts, the selected row and the button
 // under the pointer in their colours, and texts where the layout puts them.
-#include <SDL3/SDL_hints.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/playlist.h"
 #include "gamedata/image.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
@@ -44,8 +47,11 @@ int dark_pixels(const Image& img, float x, float y, float w, float h) {
     return n;
 }
 
-TEST(PlaylistPictureTest, EditorWindowAsDrawn) {
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "offscreen", SDL_HINT_OVERRIDE);
+// Draws the editor with the application on a headless OpenGL window into a
+// PNG. Runs in a child process: Mesa's EGL display outlives its driver
+// library, which SDL unloads at its end, so the leak check cannot tell that
+// memory from the program's own.
+void draw_editor(const fs::path& png) {
     test::TempDir dir;
     const fs::path music = dir.path() / "muzik";
     for (const char* name : {"bir.mp3", "iki.mp3"}) dir.write(music / name, "x");
@@ -59,10 +65,7 @@ TEST(PlaylistPictureTest, EditorWindowAsDrawn) {
     options.width = kWidth;
     options.height = kHeight;
     App app(std::move(options));
-    testing::internal::CaptureStderr();
-    const bool started = app.init();
-    const std::string log = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(started) << log;
+    ASSERT_TRUE(app.init());
 
     app.editor.dir = music;
     app.playlist_open();  // the game's own two entries, the first selected
@@ -76,10 +79,33 @@ TEST(PlaylistPictureTest, EditorWindowAsDrawn) {
     app.renderer->begin_2d(1024, 768);
     app.playlist_draw();
     app.renderer->end_window();
-    const Image img = app.renderer->read_pixels(kWidth, kHeight);
-    ASSERT_EQ(img.width, kWidth);
-    if (const char* keep = std::getenv("KVR_KEEP_PICTURES")) save_png(fs::path(keep) / "playlist_editor.png", img);
+    save_png(png, app.renderer->read_pixels(kWidth, kHeight));
+}
 
+constexpr const char* kPictureVariable = "KVR_PLAYLIST_PICTURE";
+
+TEST(PlaylistPictureTest, EditorWindowAsDrawn) {
+    if (const char* out = std::getenv(kPictureVariable)) {
+        draw_editor(out);
+        return;
+    }
+    test::TempDir dir;
+    const fs::path png = dir.path() / "playlist_editor.png";
+    std::vector<std::string> env = {std::string(kPictureVariable) + "=" + png.string(),
+                                    "KVR_TEST_GAME_DIR=" + test::synthetic_game_dir().string(),
+                                    "KVR_SOURCE_DIR=" + test::source_dir().string(),
+                                    "HOME=" + dir.path().string(), "SDL_VIDEO_DRIVER=offscreen",
+                                    "SDL_AUDIO_DRIVER=dummy", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    const test::ProgramRun run =
+        test::run_program({"/proc/self/exe", "--gtest_filter=PlaylistPictureTest.EditorWindowAsDrawn"}, env, dir.path(),
+                          std::chrono::seconds(90));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const Image img = load_image(png);
+    ASSERT_EQ(img.width, kWidth);
+    ASSERT_EQ(img.height, kHeight);
+    if (const char* keep = std::getenv("KVR_KEEP_PICTURES")) fs::copy_file(png, fs::path(keep) / png.filename(), fs::copy_options::overwrite_existing);
+
+    const PlRect save = kBtns[static_cast<std::size_t>(PlAction::save)].rect;
     EXPECT_TRUE(near(at(img, 800, 74), {10, 36, 107}, "title bar"));
     EXPECT_TRUE(near(at(img, 860, 660), {0, 64, 128}, "body"));
     EXPECT_TRUE(near(at(img, 800, 300), {255, 255, 255}, "list box"));
