@@ -76,7 +76,7 @@ void App::playlist_load() {
         // working folder.
         const fs::path own = profiles_path.empty() ? fs::path() : profiles_path.parent_path() / kPlaylistFile;
         std::error_code ec;
-        if (!own.empty() && fs::exists(fs::symlink_status(own, ec))) {
+        if (!own.empty() && fs::exists(own, ec)) {
             text = read_text(own);
         } else if (const auto game = fs ? fs->find(kPlaylistFile) : std::nullopt) {
             text = cp1254_to_utf8(read_text(*game));
