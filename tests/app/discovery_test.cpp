@@ -18,6 +18,7 @@
 #include "gamedata/fs.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
+#include "tools/synthgame/setup_media.h"
 
 namespace kvr {
 namespace {
@@ -189,6 +190,51 @@ TEST(GameLocationQuestionTest, FailedDialogChoosesNothing) {
         EXPECT_EQ(pick_game_location(where), fs::path()) << static_cast<int>(where);
     }
     SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+}
+
+// Sets an environment variable for the process and for SDL, which keeps a
+// copy of its own, for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value.c_str(), true);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+            SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name_, old_->c_str(), true);
+        } else {
+            ::unsetenv(name_);
+            SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The import the question starts goes into the profile folder's game; a
+// failure is said on standard error, and its box, which cannot be shown
+// here, does not hold anything up.
+TEST(ImportIntoPrefTest, IntoTheProfilesGameOrEmptyWithTheReason) {
+    ASSERT_TRUE(SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "offscreen", SDL_HINT_OVERRIDE));
+    test::TempDir dir;
+    const ScopedEnv data_home("XDG_DATA_HOME", (dir.path() / "data").string());
+    synth::write_setup_folder(dir.path() / "cd");
+    const fs::path target = dir.path() / "data" / "velmora-kavrel" / "game";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(import_into_pref(dir.path() / "cd", true), target);
+    EXPECT_TRUE(usable(target));
+    EXPECT_EQ(import_into_pref(dir.path() / "yok.rar", true), fs::path());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\nimport failed: " + (dir.path() / "yok.rar").string() + ": "), std::string::npos) << err;
+    EXPECT_TRUE(usable(target));  // the earlier import stays
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
 }
 
 // The program run with no game folder named, in a home of its own.
