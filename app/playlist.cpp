@@ -51,7 +51,8 @@ bool storable_entry(std::string_view entry) {
 bool is_mp3_name(std::string_view name) {
     if (name.size() < 4) return false;
     std::string ext(name.substr(name.size() - 4));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
     return ext == ".mp3";
 }
 

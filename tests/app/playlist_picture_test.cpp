@@ -24,7 +24,8 @@ constexpr int kWidth = 512, kHeight = 384;  // half the 1024x768 canvas
 // The pixel at a point of the 1024x768 canvas.
 glm::ivec3 at(const Image& img, float cx, float cy) {
     const int x = static_cast<int>(cx * kWidth / 1024.0f), y = static_cast<int>(cy * kHeight / 768.0f);
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4;
     return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
 }
 
@@ -40,7 +41,8 @@ int dark_pixels(const Image& img, float x, float y, float w, float h) {
     int n = 0;
     for (int py = static_cast<int>(y * kHeight / 768.0f); py < static_cast<int>((y + h) * kHeight / 768.0f); ++py) {
         for (int px = static_cast<int>(x * kWidth / 1024.0f); px < static_cast<int>((x + w) * kWidth / 1024.0f); ++px) {
-            const std::size_t i = (static_cast<std::size_t>(py) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(px)) * 4;
+            const std::size_t i =
+                (static_cast<std::size_t>(py) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(px)) * 4;
             if (img.rgba[i] < 100 && img.rgba[i + 1] < 100 && img.rgba[i + 2] < 100) ++n;
         }
     }
@@ -94,8 +96,11 @@ TEST(PlaylistPictureTest, EditorWindowAsDrawn) {
     std::vector<std::string> env = {std::string(kPictureVariable) + "=" + png.string(),
                                     "KVR_TEST_GAME_DIR=" + test::synthetic_game_dir().string(),
                                     "KVR_SOURCE_DIR=" + test::source_dir().string(),
-                                    "HOME=" + dir.path().string(), "SDL_VIDEO_DRIVER=offscreen",
-                                    "SDL_AUDIO_DRIVER=dummy", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+                                    "HOME=" + dir.path().string(),
+                                    "SDL_VIDEO_DRIVER=offscreen",
+                                    "SDL_AUDIO_DRIVER=dummy",
+                                    "PATH=/usr/bin:/bin",
+                                    "ASAN_OPTIONS=detect_leaks=0"};
     const test::ProgramRun run =
         test::run_program({"/proc/self/exe", "--gtest_filter=PlaylistPictureTest.EditorWindowAsDrawn"}, env, dir.path(),
                           std::chrono::seconds(90));
@@ -103,7 +108,8 @@ TEST(PlaylistPictureTest, EditorWindowAsDrawn) {
     const Image img = load_image(png);
     ASSERT_EQ(img.width, kWidth);
     ASSERT_EQ(img.height, kHeight);
-    if (const char* keep = std::getenv("KVR_KEEP_PICTURES")) fs::copy_file(png, fs::path(keep) / png.filename(), fs::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("KVR_KEEP_PICTURES"))
+        fs::copy_file(png, fs::path(keep) / png.filename(), fs::copy_options::overwrite_existing);
 
     const PlRect save = kBtns[static_cast<std::size_t>(PlAction::save)].rect;
     EXPECT_TRUE(near(at(img, 800, 74), {10, 36, 107}, "title bar"));
@@ -117,7 +123,7 @@ TEST(PlaylistPictureTest, EditorWindowAsDrawn) {
     EXPECT_TRUE(near(at(img, 144 + save.x + 4, 85 + save.y + 4), {255, 255, 217}, "button under the pointer"));
     EXPECT_TRUE(near(at(img, 144 + 304 + 4, 85 + 560 + 4), {230, 230, 224}, "other button"));
     // Texts: black file names and button labels, the title in white on blue.
-    EXPECT_GT(dark_pixels(img, 152, 357 + 2, 200, 16), 5);       // "bir.mp3"
+    EXPECT_GT(dark_pixels(img, 152, 357 + 2, 200, 16), 5);        // "bir.mp3"
     EXPECT_GT(dark_pixels(img, 144 + 304, 85 + 560, 57, 25), 5);  // "Yeni"
     EXPECT_GT(dark_pixels(img, 152, 93, 289, 19), 5);             // the folder's path
     EXPECT_EQ(dark_pixels(img, 700, 300, 100, 100), 0);           // empty list rows

@@ -50,10 +50,10 @@ TEST(PlaylistRunTest, StartUpPlaylistAndEditorFolderInScriptedRuns) {
         fs::remove_all(save);
         if (c.saved) home.write("save/playlist.m3u", c.saved);
         home.write("script.txt", c.script);
-        const std::vector<std::string> argv = {
-            KVR_PROGRAM,  "--game",  test::synthetic_game_dir().string(), "--data", (test::source_dir() / "share").string(),
-            "--save",     save.string(), "--renderer", "gl", "--fixed-step", "--mute", "--size", "160x120",
-            "--script",   script.string()};
+        const std::vector<std::string> argv = {KVR_PROGRAM, "--game", test::synthetic_game_dir().string(),
+                                               "--data", (test::source_dir() / "share").string(),
+                                               "--save", save.string(), "--renderer", "gl", "--fixed-step",
+                                               "--mute", "--size", "160x120", "--script", script.string()};
         const std::vector<std::string> env = {"HOME=" + home.path().string(),
                                               "XDG_DATA_HOME=" + (home.path() / "data").string(),
                                               "SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",

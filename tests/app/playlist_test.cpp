@@ -76,10 +76,13 @@ TEST(PlaylistLayoutTest, RowsUnderThePointerAndScrollLimits) {
         int row;
     };
     const RowCase rows[] = {
-        {0, 272 + 2 + 1, 0}, {0, 272 + 2 + 16, 1}, {3, 272 + 2 + 16, 4},
+        {0, 272 + 2 + 1, 0},
+        {0, 272 + 2 + 16, 1},
+        {3, 272 + 2 + 16, 4},
         // A scroll of 2.7 shows item 2 first; the row drawn there is the one
         // clicked.
-        {2.7f, 272 + 2 + 15, 2}, {0, 272 + 2 + 16 * 19, -1},
+        {2.7f, 272 + 2 + 15, 2},
+        {0, 272 + 2 + 16 * 19, -1},
     };
     for (const RowCase& c : rows) EXPECT_EQ(row_at(kFileBox, c.scroll, {20, c.y}), c.row) << c.scroll << " " << c.y;
     struct ScrollCase {
@@ -88,7 +91,8 @@ TEST(PlaylistLayoutTest, RowsUnderThePointerAndScrollLimits) {
         float result;
     };
     const ScrollCase scrolls[] = {
-        {0, -1, 30, 3}, {3, 1, 30, 0}, {0, 1, 30, 0}, {10, -1, 30, 30 - 313.0f / 16}, {0, -1, 10, 0}, {5, 0.5f, 30, 3.5f},
+        {0, -1, 30, 3}, {3, 1, 30, 0},       {0, 1, 30, 0}, {10, -1, 30, 30 - 313.0f / 16},
+        {0, -1, 10, 0}, {5, 0.5f, 30, 3.5f},
     };
     for (const ScrollCase& c : scrolls) {
         EXPECT_FLOAT_EQ(scrolled(kFileBox, c.scroll, c.steps, c.items), c.result) << c.scroll << " " << c.steps;
@@ -110,7 +114,8 @@ protected:
         dir.write("game/Playlist/Parca1.mp3", "mp3");
         dir.write("game/Playlist/parca2.mp3", "mp3");
         // The game's own copy is Windows-1254: "Müzik\şarkı.mp3".
-        dir.write("game/playlist.m3u", std::string("#EXTM3U\r\nC:\\Oyun\\playlist\\parca1.mp3\r\nM\xfczik\\\xfe" "ark\xfd.mp3\r\n"));
+        dir.write("game/playlist.m3u", std::string("#EXTM3U\r\nC:\\Oyun\\playlist\\parca1.mp3\r\nM\xfczik\\\xfe"
+                                                   "ark\xfd.mp3\r\n"));
         fs::create_directories(save());
         fake = equip(app);
     }
@@ -470,19 +475,16 @@ TEST_F(PlaylistAppTest, DrawingPlacesRowsAndHighlightsWhereTheStateSays) {
 // second time give the same bytes.
 TEST_F(PlaylistAppTest, ScriptedEditingSavesTheSameFileTwice) {
     dir.write("game/Playlist/ara.mp3", "mp3");
-    const auto at = [](glm::vec2 p) {
+    const auto click = [](glm::vec2 p) {
         const glm::vec2 c = kPlOrigin + p;
-        return std::to_string(static_cast<int>(c.x)) + " " + std::to_string(static_cast<int>(c.y));
+        return "click " + std::to_string(static_cast<int>(c.x)) + " " + std::to_string(static_cast<int>(c.y)) + "\n";
     };
     // The files listed: Parca1.mp3, ara.mp3, parca2.mp3 (byte order).
-    const std::string script = "pldir yok\n"
-                               "pldir PLAYLIST\n"
-                               "click " + at(button(PlAction::clear)) + "\n"
-                               "click " + at(row(kFileBox, 2)) + "\nclick " + at(button(PlAction::add)) + "\n"
-                               "click " + at(row(kFileBox, 0)) + "\nclick " + at(row(kFileBox, 0)) + "\n"
-                               "click " + at(row(kFileBox, 1)) + "\nclick " + at(button(PlAction::add)) + "\n"
-                               "click " + at(button(PlAction::up)) + "\n"
-                               "click " + at(button(PlAction::save)) + "\n"
+    const std::string script = "pldir yok\npldir PLAYLIST\n" + click(button(PlAction::clear)) +
+                               click(row(kFileBox, 2)) + click(button(PlAction::add)) +         // parca2
+                               click(row(kFileBox, 0)) + click(row(kFileBox, 0)) +              // Parca1
+                               click(row(kFileBox, 1)) + click(button(PlAction::add)) +         // ara
+                               click(button(PlAction::up)) + click(button(PlAction::save)) +    // ara up
                                "expect playlist=3\nquit\n";
     const fs::path folder = game() / "Playlist";
     const std::string bytes = (folder / "parca2.mp3").string() + "\r\n" + (folder / "ara.mp3").string() + "\r\n" +
