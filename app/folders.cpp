@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 fs::path pref_dir() {
     // SDL would take a relative XDG_DATA_HOME relative to the working folder
-    // and make the profile there.
+    // and make the profile there, and an empty one as the root folder.
     const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home && *data_home && !fs::path(data_home).is_absolute()) {
+    if (data_home && !fs::path(data_home).is_absolute()) {
         const char* home = std::getenv("HOME");
         if (!home || !fs::path(home).is_absolute()) return {};
         const fs::path dir = fs::path(home) / ".local" / "share" / "velmora-kavrel" / "";

@@ -10,9 +10,10 @@
 namespace kvr {
 
 // The profile folder "velmora-kavrel" under the user's data folder (SDL's
-// preference folder, made when missing); empty when SDL cannot give one. A
-// relative XDG_DATA_HOME counts as unset, as the XDG rules say: the folder
-// is then under $HOME/.local/share, never under the working folder.
+// preference folder, made when missing); empty when SDL cannot give one. An
+// empty or relative XDG_DATA_HOME counts as unset, as the XDG rules say: the
+// folder is then under $HOME/.local/share, never under the working folder
+// or the root folder.
 std::filesystem::path pref_dir();
 
 // The imported game of a profile folder, its "game"; empty when the profile

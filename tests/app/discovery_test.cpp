@@ -14,6 +14,7 @@
 #include <SDL3/SDL_stdinc.h>
 #include <gtest/gtest.h>
 
+#include "app/folders.h"
 #include "app/options.h"
 #include "gamedata/fs.h"
 #include "tests/support/program_run.h"
@@ -217,6 +218,16 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// The profile folder the launcher uses too: an empty XDG_DATA_HOME counts as
+// unset, so the folder is under the home folder and not at the root.
+TEST(ProfileFolderTest, EmptyDataHomeCountsAsUnset) {
+    test::TempDir dir;
+    const ScopedEnv home("HOME", dir.path().string());
+    const ScopedEnv data_home("XDG_DATA_HOME", "");
+    EXPECT_EQ(pref_dir(), dir.path() / ".local" / "share" / "velmora-kavrel" / "");
+    EXPECT_TRUE(fs::is_directory(dir.path() / ".local" / "share" / "velmora-kavrel"));
+}
 
 // The import the question starts goes into the profile folder's game; a
 // failure is said on standard error, and its box, which cannot be shown
