@@ -3,6 +3,7 @@
 #include "app/playlist.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <system_error>
 
@@ -65,6 +66,8 @@ int row_at(const PlRect& box, float scroll, glm::vec2 p) {
 }
 
 float scrolled(const PlRect& box, float scroll, float steps, std::size_t items) {
+    // A wheel value that is no number leaves the list where it is.
+    if (!std::isfinite(steps)) return scroll;
     const float most = std::max(0.0f, static_cast<float>(items) - box.h / kPlRowHeight);
     return std::clamp(scroll - 3.0f * steps, 0.0f, most);
 }

@@ -71,7 +71,8 @@ int shown_rows(const PlRect& box);
 int row_at(const PlRect& box, float scroll, glm::vec2 p);
 
 // A scroll moved by `steps` of the wheel (3 rows a step, up for positive
-// steps) and kept in 0 .. max(0, items - box height / 16).
+// steps) and kept in 0 .. max(0, items - box height / 16); unchanged for
+// steps that are not finite.
 float scrolled(const PlRect& box, float scroll, float steps, std::size_t items);
 
 }  // namespace kvr

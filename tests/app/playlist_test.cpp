@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,7 @@ TEST(PlaylistLayoutTest, RowsUnderThePointerAndScrollLimits) {
     const ScrollCase scrolls[] = {
         {0, -1, 30, 3}, {3, 1, 30, 0},       {0, 1, 30, 0}, {10, -1, 30, 30 - 313.0f / 16},
         {0, -1, 10, 0}, {5, 0.5f, 30, 3.5f},
+        {5, std::numeric_limits<float>::quiet_NaN(), 30, 5}, {5, -std::numeric_limits<float>::infinity(), 30, 5},
     };
     for (const ScrollCase& c : scrolls) {
         EXPECT_FLOAT_EQ(scrolled(kFileBox, c.scroll, c.steps, c.items), c.result) << c.scroll << " " << c.steps;
