@@ -186,6 +186,7 @@ bool App::init() {
     log_renderer_line();
     start_audio();
     SDL_StartTextInput(window);
+    playlist_load();
     menu_load();
     return true;
 }

@@ -165,6 +165,42 @@ public:
         float x = 0;
     };
 
+    // The music playlist and its editor, the Playlist screen. The active
+    // playlist comes from playlist.m3u of the save folder (else the game's
+    // own); the editor builds a new list from the folders it browses and
+    // saves it there.
+    struct PlEditor {
+        std::filesystem::path dir;         // the browsed folder
+        std::vector<std::string> folders;  // its sub-folders, ".." first
+        std::vector<std::string> files;    // its MP3 files
+        std::vector<std::string> list;     // the list being edited
+        int folder_sel = -1, file_sel = -1, list_sel = -1;  // selected rows, -1 none
+        float folder_scroll = 0, file_scroll = 0, list_scroll = 0;  // first visible rows
+        double last_click_time = -1.0;     // `clock` at the previous click
+        glm::vec2 last_click_pos{0, 0};    // the previous click on the canvas
+        // Lists `dir` again: its folders and MP3 files, sorted, nothing selected.
+        void scan();
+    };
+    // Reads the active playlist: the save folder's playlist.m3u, else the
+    // game's own (Windows-1254), else none.
+    void playlist_load();
+    // Saves the editor's list as the save folder's playlist.m3u and makes it
+    // the active playlist; false (the earlier file kept) when it failed.
+    bool playlist_save();
+    // The music file of a playlist entry: an absolute path, a game-relative
+    // one, or a file of the game's playlist folder with the entry's last
+    // name. Nothing when none exists or it is not a regular file.
+    std::optional<std::filesystem::path> track_path(const std::string& entry) const;
+    // Opens the editor on a copy of the active playlist.
+    void playlist_open();
+    // The editor's window on the 1024x768 canvas.
+    void playlist_draw();
+    // Scrolls the list under the pointer.
+    void playlist_wheel(float steps);
+    // A click on the editor: rows, double clicks and the buttons.
+    void playlist_click(glm::vec2 point, bool right);
+
+    PlEditor editor;
     // The current movie: its decoder, texture (handle 0 when none), last
     // picture, clock and sound track (null when none).
     Video video;
@@ -211,6 +247,8 @@ public:
     std::unique_ptr<Sim> sim;    // the loaded map's simulation
     SDL_Joystick* joystick = nullptr;
     ScriptRunner script;         // the input script's steps, position and timing
+    std::vector<std::string> playlist;  // the active music playlist's entries
+    int track = 0;                      // the entry of the playlist playing in the game
     double clock = 0;            // seconds of loop time
     // Menu state: the title animation's clock (negative: stopped), the
     // Help page's scroll, the NewDriver form, the DriverList selection (-1

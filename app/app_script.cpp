@@ -66,6 +66,18 @@ void App::add_script_rows() {
     script.add_condition("score>=", [this](const std::string& n) { return sim && sim->rules.score >= std::stoi(n); });
     script.add_condition("paused", [this](const std::string&) { return sim && sim->paused; });
     script.add_condition("movie", [this](const std::string&) { return movie_playing; });
+
+    // The playlist editor browses a game-relative folder; the active playlist's length.
+    script.add_command("pldir", [this](const ScriptStep& step, ScriptRunner&) {
+        if (const auto folder = fs ? fs->find(ScriptRunner::arg(step, 0)) : std::nullopt) {
+            editor.dir = *folder;
+            editor.scan();
+        }
+        return StepResult{};
+    });
+    script.add_condition("playlist=", [this](const std::string& n) {
+        return static_cast<long long>(playlist.size()) == std::stoi(n);
+    });
     add_menu_script_rows();
 }
 

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 fs::path pref_dir() {
     // SDL would take a relative XDG_DATA_HOME relative to the working folder
-    // and make the profile there.
+    // and make the profile there, and an empty one as the root folder.
     const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home && *data_home && !fs::path(data_home).is_absolute()) {
+    if (data_home && !fs::path(data_home).is_absolute()) {
         const char* home = std::getenv("HOME");
         if (!home || !fs::path(home).is_absolute()) return {};
         const fs::path dir = fs::path(home) / ".local" / "share" / "velmora-kavrel" / "";
@@ -46,6 +46,10 @@ fs::path remembered_path(const fs::path& profile) {
 fs::path imported_game_path(const fs::path& profile) { return profile.empty() ? fs::path() : profile / "game"; }
 
 bool write_remembered(const fs::path& file, const fs::path& game, std::string* reason) {
+    return replace_file(file, game.native(), reason);
+}
+
+bool replace_file(const fs::path& file, std::string_view text, std::string* reason) {
     fs::path tmp = file;
     tmp += ".tmp";
     const auto fail = [&](const fs::path& what, int error) {
@@ -54,27 +58,32 @@ bool write_remembered(const fs::path& file, const fs::path& game, std::string* r
         fs::remove(tmp, ec);
         return false;
     };
-    {
-        const UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (fd.get() < 0) return fail(tmp, errno);
-        const std::string& text = game.native();
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return fail(tmp, n < 0 ? errno : EIO);
-            done += static_cast<std::size_t>(n);
-        }
-        // On the disk before it replaces the earlier file.
-        if (::fsync(fd.get()) != 0) return fail(tmp, errno);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return fail(tmp, errno);
+    const auto fail_open = [&](int error) {
+        ::close(fd);
+        return fail(tmp, error);
+    };
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail_open(n < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
     }
+    // On the disk before it replaces the earlier file; a file system may
+    // report a lost write only when the file is closed.
+    if (::fsync(fd) != 0) return fail_open(errno);
+    if (::close(fd) != 0) return fail(tmp, errno);
     if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(file, errno);
     return true;
 }
 
-fs::path import_into_profile(const fs::path& source, const fs::path& profile) {
+fs::path import_into_profile(const fs::path& source, const fs::path& profile, std::string* reason) {
     if (profile.empty()) {
-        std::fprintf(stderr, "import failed: %s\n", "no profile folder to import into (the user's data folder is unknown)");
+        const char* why = "no profile folder to import into (the user's data folder is unknown)";
+        std::fprintf(stderr, "import failed: %s\n", why);
+        if (reason) *reason = why;
         return {};
     }
     const fs::path target = imported_game_path(profile);
@@ -85,6 +94,7 @@ fs::path import_into_profile(const fs::path& source, const fs::path& profile) {
         return target;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "import failed: %s\n", e.what());
+        if (reason) *reason = e.what();
         return {};
     }
 }

@@ -9,6 +9,7 @@
 #include <SDL3/SDL_messagebox.h>
 
 #include "app/app.h"
+#include "app/discovery.h"
 #include "app/folders.h"
 #include "app/options.h"
 #include "gamedata/import.h"
@@ -18,7 +19,7 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : argc), argv + argc);
     kvr::CommandLine cl = kvr::parse_command_line(args, std::getenv("KVR_GAME_DIR"), [](const auto& source) {
-        return kvr::import_into_profile(source, kvr::pref_dir());
+        return kvr::import_into_pref(source, false);
     });
     if (cl.exit_status) {
         std::fputs(cl.error.c_str(), stderr);
@@ -26,16 +27,18 @@ int main(int argc, char** argv) {
         return *cl.exit_status;
     }
     kvr::Options& options = cl.options;
+    // An import killed in its swap may have left the profile's game renamed
+    // aside: put it back before any folder is looked for or at.
+    const std::filesystem::path profile = kvr::pref_dir();
+    if (!profile.empty()) kvr::restore_interrupted_import(kvr::imported_game_path(profile));
+    // No folder named: the remembered one, the install folders, else the
+    // user is asked.
+    if (options.game.empty()) options.game = kvr::find_game_dir();
     if (options.game.empty()) {
         std::fputs(kvr::usage_text().c_str(), stdout);
         return 2;
     }
     if (options.data.empty()) options.data = kvr::default_data_dir(argc > 0 ? argv[0] : nullptr);
-
-    // An import killed in its swap may have left the profile's game renamed
-    // aside: put it back before the folder is looked at.
-    const std::filesystem::path profile = kvr::pref_dir();
-    if (!profile.empty()) kvr::restore_interrupted_import(kvr::imported_game_path(profile));
 
     // A path that is no readable folder is said as such, not as twenty
     // missing files.

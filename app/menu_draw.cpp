@@ -143,7 +143,7 @@ void App::menu_draw() {
         break;
     }
     if (const Texture* leave = glyph("SpeedButton2", 0, 1)) menu_quad(*this, kLeaveRect, leave, kWhite);
-    // Playlist: the playlist editor draws its screen here.
+    if (screen == Screen::Playlist) playlist_draw();
     if (screen == Screen::Loading) draw_loading(*this);
     if (!message_text.empty()) draw_message_box(*this);
 }

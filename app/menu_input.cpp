@@ -76,7 +76,10 @@ void App::menu_click(glm::vec2 point, bool /*right*/) {
         message_text.clear();
         return;
     }
-    // Playlist: the playlist editor's click handler takes the click here.
+    if (screen == Screen::Playlist) {
+        playlist_click(point, false);
+        return;
+    }
     if (form.find("SpeedButton2") && in_rect(kLeaveRect, point)) {
         quit = true;
         return;
@@ -155,7 +158,7 @@ void App::main_click(glm::vec2 point) {
     } else if (button_hit(*this, "SpeedButton5", kMainOrigin, point)) {
         open_help_document(*this);
     } else if (button_hit(*this, "SpeedButton13", kMainOrigin, point)) {
-        // Music: the playlist editor opens here.
+        playlist_open();
     } else if (button_hit(*this, "SpeedButton12", kMainOrigin, point)) {
         log_out();
     } else if (screen == Screen::Main && quiz) {
@@ -218,7 +221,7 @@ void App::menu_wheel(float steps) {
     if (screen == Screen::Help && std::isfinite(steps)) {
         help_scroll = std::clamp(help_scroll - 60 * steps, 0.0f, kHelpScrollMax);
     }
-    // Playlist: the playlist editor's wheel handler takes the steps here.
+    if (screen == Screen::Playlist) playlist_wheel(steps);
 }
 
 }  // namespace kvr
