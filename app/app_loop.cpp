@@ -156,8 +156,11 @@ void App::handle(const SDL_Event& event) {
         if (screen != Screen::Game) menu_wheel(event.wheel.y);
         return;
     case SDL_EVENT_JOYSTICK_BUTTON_DOWN:
-        // The joystick's driving mode belongs to the game screen; without it
-        // the button has no effect.
+        // In joystick mode button 1 is the space key of the game screen.
+        if (screen == Screen::Game && joystick_mode && event.jbutton.button == 1) {
+            game_key(SDLK_SPACE, true);
+            game_key(SDLK_SPACE, false);
+        }
         return;
     case SDL_EVENT_JOYSTICK_ADDED:
         if (!joystick) {
@@ -182,7 +185,6 @@ void App::menu_key(SDL_Keycode) {}
 void App::menu_text(const std::string&) {}
 void App::menu_click(glm::vec2, bool) {}
 void App::menu_wheel(float) {}
-void App::game_key(SDL_Keycode, bool) {}
 void App::game_click(glm::vec2, glm::vec2) {}
 
 }  // namespace kvr

@@ -65,6 +65,7 @@ void App::add_script_rows() {
     script.add_condition("score>=", [this](const std::string& n) { return sim && sim->rules.score >= std::stoi(n); });
     script.add_condition("paused", [this](const std::string&) { return sim && sim->paused; });
     script.add_condition("movie", [this](const std::string&) { return movie_playing; });
+    add_game_script_rows();
 }
 
 }  // namespace kvr

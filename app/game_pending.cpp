@@ -1,0 +1,19 @@
+// Placeholders until the question panel, the cutscenes, the end-of-map
+// choices and the playlist land: the map flow calls these hooks, which do
+// nothing yet (no panel is ever open, no cutscene starts, no playlist entry
+// names a file).
+#include "app/app.h"
+
+namespace kvr {
+
+void App::start_cutscene(int, const std::string&, char) {}
+void App::open_menu_question(bool) {}
+bool App::question_panel_open() const {
+    return false;
+}
+void App::draw_question_panel() {}
+std::optional<std::filesystem::path> App::track_path(const std::string&) const {
+    return std::nullopt;
+}
+
+}  // namespace kvr
