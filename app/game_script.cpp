@@ -38,8 +38,9 @@ void App::camera_shot(glm::vec3 eye, glm::vec3 target, const std::string& name) 
 
 void App::add_game_script_rows() {
     const auto game_body = [this]() -> const OdeCar& {
+        if (!sim) throw std::runtime_error("no map loaded");
         const OdeCar* body = player_body();
-        if (!body) throw std::runtime_error("no map loaded");
+        if (!body) throw std::runtime_error("no player car");
         return *body;
     };
     script.add_command("key", [this](const ScriptStep& step, ScriptRunner&) {
