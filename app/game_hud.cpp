@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/game_hud.h"
 #include "app/game_numbers.h"
 #include "gamedata/userdata.h"
 
@@ -26,14 +27,20 @@ constexpr int kLeft = 0;
 constexpr int kRight = TextRenderer::kAlignRight;
 constexpr int kCentre = TextRenderer::kAlignCentre;
 
-// The page where a driver registers the score code of the closing text.
-constexpr const char* kScorePage = "www.velmorakavrel.com.tr/puan";
-
 // The blinking next-map hint: shown 0.7 s of every 1.2 s.
 constexpr double kBlinkPeriod = 1.2;
 constexpr double kBlinkShown = 0.7;
 
 }  // namespace
+
+std::string closing_text(int total) {
+    return "Anahtar = " + score_key(total) + "\nToplam Puanın = " + std::to_string(total) +
+           "\n\nTebrikler! Tüm kuralları uygulayıp yeterli\npuanları topladın. Şimdi yukarıda yazan\n"
+           "anahtar kelimeni not edip \n" +
+           kScorePage +
+           "\ninternet adresinde uygun bölüme girip puanını kaydedebilir,\nsıralamada üst sıralarda yer "
+           "alırsan Orkamet'dan sürpriz\narmağanlar kazanabilirsin.";
+}
 
 void App::draw_hud() {
     const auto exe_text = [this](std::uint32_t address, const char* fallback) {
@@ -90,14 +97,7 @@ void App::draw_hud() {
         text.draw_shadowed("||", 400, 280, Font::Bold28, kHud, kCentre);
     }
     if (show_final && !report_open) {
-        const int total = session_total();
-        const std::string closing =
-            "Anahtar = " + score_key(total) + "\nToplam Puanın = " + std::to_string(total) +
-            "\n\nTebrikler! Tüm kuralları uygulayıp yeterli\npuanları topladın. Şimdi yukarıda yazan\n"
-            "anahtar kelimeni not edip \n" +
-            kScorePage +
-            "\ninternet adresinde uygun bölüme girip puanını kaydedebilir,\nsıralamada üst sıralarda yer "
-            "alırsan Orkamet'dan sürpriz\narmağanlar kazanabilirsin.";
+        const std::string closing = closing_text(session_total());
         text.draw_lines(closing, 400, 60, Font::Bold15, kYellow, kCentre, 22, true);
     }
     if (cutscene && movie_playing) {

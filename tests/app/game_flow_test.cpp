@@ -388,6 +388,23 @@ TEST(GameFlowTest, KeysAreRecordedAlwaysButActOnlyWhenTheGameListens) {
     EXPECT_FALSE(a.joystick_mode);
 }
 
+TEST(GameFlowTest, ReportCoversTheScreenWithItsFramePicture) {
+    Drive d;
+    d.load(1);
+    const auto full_screen = [&d] {
+        int n = 0;
+        for (const FakeRenderer::Quad& q : d.fake->quads) n += q.rect == glm::vec4(0, 0, 800, 600) ? 1 : 0;
+        return n;
+    };
+    d.app.game_draw();
+    EXPECT_EQ(full_screen(), 0);
+    d.app.report_open = true;
+    d.fake->quads.clear();
+    d.app.game_draw();
+    ASSERT_EQ(full_screen(), 1);
+    EXPECT_NE(d.fake->quads.front().texture, 0u);  // the picture, drawn before the texts
+}
+
 TEST(GameFlowTest, DriveWithoutAPlayerCarNeverReachesForIt) {
     Drive d;
     d.load(1);
