@@ -388,6 +388,50 @@ TEST(GameFlowTest, KeysAreRecordedAlwaysButActOnlyWhenTheGameListens) {
     EXPECT_FALSE(a.joystick_mode);
 }
 
+// Looping world sounds start and stop with the listener's distance (without
+// a sound device their voices exist but stay silent).
+TEST(GameFlowTest, WorldSoundsFollowTheListener) {
+    Drive d;
+    d.load(1);
+    App& a = d.app;
+    Sim& sim = *a.sim;
+    for (Car& c : sim.cars) c.roof_lamp = false;
+    struct Case {
+        const char* what;
+        int map;
+        glm::vec3 eye;
+        bool sea;
+    };
+    const Case cases[] = {
+        {"harbour map by the shore", 2, {0, 2, 20}, true},
+        {"harbour map inland", 2, {0, 2, 51}, false},
+        {"harbour map across the water", 2, {0, 2, -50}, true},
+        {"another map by the shore", 1, {0, 2, 0}, false},
+    };
+    for (const Case& c : cases) {
+        a.map_index = c.map;
+        a.scene->eye = c.eye;
+        a.world_sounds();
+        EXPECT_EQ(a.sea_voice != nullptr, c.sea) << c.what;
+    }
+    // The nearest vehicle with its roof lights on within 45 m sounds its siren.
+    Car* siren = nullptr;
+    for (std::size_t i = 0; i < sim.cars.size(); ++i) {
+        if (static_cast<int>(i) != sim.player && sim.cars[i].body) siren = &sim.cars[i];
+    }
+    ASSERT_NE(siren, nullptr);
+    siren->active = siren->roof_lamp = true;
+    const glm::vec3 at = siren->body->position();
+    a.scene->eye = at + glm::vec3(30, 0, 0);
+    a.world_sounds();
+    EXPECT_NE(a.siren_voice, nullptr);
+    EXPECT_EQ(&sim.cars[std::size_t(a.siren_car)], siren);
+    a.scene->eye = at + glm::vec3(45.5f, 0, 0);
+    a.world_sounds();
+    EXPECT_EQ(a.siren_voice, nullptr);
+    EXPECT_EQ(a.siren_car, -1);
+}
+
 TEST(GameFlowTest, ReportCoversTheScreenWithItsFramePicture) {
     Drive d;
     d.load(1);
