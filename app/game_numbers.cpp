@@ -44,6 +44,7 @@ int whole_kmh(double kmh) {
 }
 
 float engine_pitch(float kmh) {
+    if (!std::isfinite(kmh)) kmh = 0.0f;
     float m = kmh;
     if (kmh >= 40.0f) {
         m = kmh - 40.0f;

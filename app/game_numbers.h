@@ -33,7 +33,8 @@ std::string clock_text(double seconds);
 int whole_kmh(double kmh);
 
 // The engine's playback speed at a speed: the pitch climbs within each band
-// of 20 km/h below 40 and from 40 on, like gear changes.
+// of 20 km/h below 40 and from 40 on, like gear changes. A speed that is
+// not finite gives the lowest pitch.
 float engine_pitch(float kmh);
 // The gain of a world sound d metres away: 2 x 10^(k d / 2000).
 float distance_gain(float k, float d);

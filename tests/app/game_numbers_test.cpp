@@ -75,6 +75,8 @@ TEST(GameNumbersTest, EnginePitchDropsAtEachGearChange) {
     };
     for (const Case& c : cases) EXPECT_NEAR(engine_pitch(c.kmh), c.pitch, 1e-5f) << c.kmh;
     EXPECT_NEAR(engine_pitch(19.99f), 1.587f, 0.001f);
+    EXPECT_FLOAT_EQ(engine_pitch(std::numeric_limits<float>::quiet_NaN()), low);
+    EXPECT_FLOAT_EQ(engine_pitch(std::numeric_limits<float>::infinity()), low);
 }
 
 TEST(GameNumbersTest, WorldSoundsFadeWithDistance) {

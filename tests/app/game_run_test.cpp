@@ -157,6 +157,28 @@ TEST_F(GameRunTest, MapsEndByF4AndByTheirTimeLimit) {
     EXPECT_GT(count_pixels(report, 240, 200, 316, 236, hud_green), 40) << "time, points and speed over the report";
 }
 
+// The probes log the pedestrians, cars and level crossing around the
+// player's car and take camera shots; without a map they fail the script.
+TEST_F(GameRunTest, ProbesLogTheWorldAndTakeCameraShots) {
+    const test::ProgramRun run = play(
+        "loadmap 3\nuntil screen=Game 10\nhold up 2\npeds shot ped\ncars shot car\ncars shot none 99\n"
+        "crossing cross\nview 0 60 0 0 0 1 top\nquit\n");
+    const std::string log = without_times(run.err);
+    EXPECT_EQ(run.status, 0) << log;
+    for (const char* line : {"info  pedestrians active ", "info  cars: ", "info  crossing closed="}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(log.find("info  pedestrians active 0 nearest 1000000000.0 m"), std::string::npos) << log;
+    for (const char* name : {"ped", "car", "cross", "top"}) {
+        EXPECT_EQ(load_image(shots() / (std::string(name) + ".png")).width, 320) << name;
+    }
+    EXPECT_FALSE(fs::exists(shots() / "none.png"));  // no car of kind 99
+
+    const test::ProgramRun early = play("peds\nquit\n");
+    EXPECT_EQ(early.status, 3);
+    EXPECT_NE(without_times(early.err).find("error script line 1: no map loaded\n"), std::string::npos) << early.err;
+}
+
 // The same script and seed drive the same way: the same log and the same
 // final points.
 TEST_F(GameRunTest, SameScriptAndSeedRepeatTheDrive) {
