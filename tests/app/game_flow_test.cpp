@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL_init.h>
+#include <SDL3/SDL_joystick.h>
 #include <SDL3/SDL_keycode.h>
 
 #include "app/autodrive.h"
@@ -386,6 +388,55 @@ TEST(GameFlowTest, KeysAreRecordedAlwaysButActOnlyWhenTheGameListens) {
     d.key(SDLK_J);
     EXPECT_EQ(a.sim->rules.notices.back().text, "Klavye Modu Açık");
     EXPECT_FALSE(a.joystick_mode);
+}
+
+// In joystick mode the stick's axes steer and drive, button 0 brakes and
+// button 1 pauses like the space key.
+TEST(GameFlowTest, JoystickDrivesInJoystickMode) {
+    Drive d;
+    d.load(1);
+    App& a = d.app;
+    a.intro_played = true;
+    ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK)) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = 2;
+    desc.nbuttons = 2;
+    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(id, 0u) << SDL_GetError();
+    a.joystick = SDL_OpenJoystick(id);  // closed by the application
+    ASSERT_NE(a.joystick, nullptr) << SDL_GetError();
+    SDL_SetJoystickVirtualAxis(a.joystick, 0, 32767);
+    SDL_SetJoystickVirtualAxis(a.joystick, 1, -16384);
+    SDL_SetJoystickVirtualButton(a.joystick, 0, true);
+    SDL_UpdateJoysticks();
+
+    EXPECT_FALSE(a.drive_input().analog);  // the keys drive until j
+    d.key(SDLK_J);
+    DriveInput in = a.drive_input();
+    EXPECT_TRUE(in.analog);
+    EXPECT_FLOAT_EQ(in.steer_axis, 100.0f);
+    EXPECT_NEAR(in.throttle_axis, -50.0f, 0.01f);
+    EXPECT_TRUE(in.brake);
+    a.report_open = true;  // neutral under the report
+    in = a.drive_input();
+    EXPECT_FALSE(in.analog || in.brake);
+    EXPECT_EQ(in.steer_axis, 0.0f);
+    a.report_open = false;
+
+    SDL_Event press{};
+    press.type = SDL_EVENT_JOYSTICK_BUTTON_DOWN;
+    press.jbutton.button = 1;
+    a.handle(press);
+    EXPECT_TRUE(a.sim->paused);
+    press.jbutton.button = 0;  // not a pause button
+    a.handle(press);
+    EXPECT_TRUE(a.sim->paused);
+    d.key(SDLK_J);  // back to the keys: the button does nothing
+    press.jbutton.button = 1;
+    a.handle(press);
+    EXPECT_TRUE(a.sim->paused);
 }
 
 // Looping world sounds start and stop with the listener's distance (without
