@@ -439,6 +439,69 @@ TEST(GameFlowTest, JoystickDrivesInJoystickMode) {
     EXPECT_TRUE(a.sim->paused);
 }
 
+// The HUD's parts that come and go: the blinking next-map hint, the F-key
+// panels and notices (hidden by the report) and the pause sign. Texts are
+// found by where their quads lie on the 800x600 canvas.
+TEST(GameFlowTest, HudShowsItsPartsOnlyWhenDue) {
+    Drive d;
+    d.load(1);
+    App& a = d.app;
+    ASSERT_TRUE(a.text.init(*a.renderer));
+    a.intro_played = true;
+    // A quad of text whose right edge, left edge or middle (by alignment)
+    // is at x and whose top is at y (the shadow lies 2 pixels up and left).
+    const auto drawn = [&d](float x, float y, int alignment) {
+        for (const FakeRenderer::Quad& q : d.fake->quads) {
+            const float at = alignment == 1 ? q.rect.x + q.rect.z : alignment == 2 ? q.rect.x + q.rect.z / 2 : q.rect.x;
+            if (std::abs(at - x) < 0.6f && std::abs(q.rect.y - y) < 0.6f && q.texture != 0) return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        int map;
+        int score;
+        double clock;
+        bool ended, report, paused;
+        bool next_hint, f_hints, pause_sign, status;
+    };
+    const Case cases[] = {
+        {"driving below the points", 1, 79, 0.1, false, false, false, false, true, false, true},
+        {"points reached, hint shown", 1, 80, 0.1, false, false, false, true, true, false, true},
+        {"points reached, hint blinks off", 1, 80, 0.8, false, false, false, false, true, false, true},
+        {"last map has no next map", 4, 500, 0.1, false, false, false, false, true, false, true},
+        {"map ended", 1, 80, 0.1, true, false, true, false, true, false, true},
+        {"paused", 1, 0, 0.1, false, false, true, false, true, true, true},
+        {"report", 1, 0, 0.1, false, true, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        a.map_index = c.map;
+        a.required_points = 80;
+        a.sim->rules.score = c.score;
+        a.game_clock = c.clock;
+        a.menu_question = c.ended;
+        a.report_open = c.report;
+        a.sim->set_paused(c.paused);
+        d.fake->quads.clear();
+        a.game_draw();
+        EXPECT_EQ(drawn(780, 30, 1), c.next_hint) << c.what;
+        EXPECT_EQ(drawn(30, 510, 0), c.f_hints) << c.what;
+        EXPECT_EQ(drawn(400, 280, 2), c.pause_sign) << c.what;
+        EXPECT_EQ(drawn(780, 510, 1) && drawn(780, 535, 1) && drawn(780, 560, 1) && drawn(780, 10, 1), c.status)
+            << c.what;
+    }
+    a.report_open = a.menu_question = false;
+    a.sim->rules.push("Sinyal Hatası Yaptın (-3)", a.sim->total);
+    d.fake->quads.clear();
+    a.game_draw();
+    EXPECT_TRUE(drawn(30, 25, 0));
+    a.report_open = true;  // with an empty report text only a notice could lie there
+    a.report_text.clear();
+    d.fake->quads.clear();
+    a.game_draw();
+    EXPECT_FALSE(drawn(30, 25, 0));
+}
+
 // Looping world sounds start and stop with the listener's distance (without
 // a sound device their voices exist but stay silent).
 TEST(GameFlowTest, WorldSoundsFollowTheListener) {
