@@ -32,6 +32,7 @@
 #include "render/renderer.h"
 #include "render/text.h"
 #include "scene/scene.h"
+#include "sim/quiz.h"
 #include "sim/traffic.h"
 
 namespace kvr {
@@ -125,10 +126,50 @@ public:
     // The game screen's update of one frame.
     void game_update(double dt);
 
+    // Menu drawing operations. glyph: frame `index` of a form button's
+    // glyph strip of `count` frames, cached; null when unavailable.
+    // draw_bar: a filled bar with a centred text. draw_button: a form
+    // button at its form position plus the screen's origin; hit_button
+    // whether a point lies on it (left and top edges inside).
+    const Texture* glyph(const std::string& name, int index, int count);
+    void draw_bar(float x, float y, float w, float h, const std::string& label, glm::vec3 background,
+                  glm::vec3 colour, TextRenderer::Font font);
+    void draw_button(const DfmObject& component, glm::vec2 origin, bool enabled);
+    bool hit_button(const DfmObject& component, glm::vec2 origin, glm::vec2 point) const;
+    // Menu input, also called by the input script.
+    void menu_key(SDL_Keycode key);
+    void menu_text(const std::string& text);
+    void menu_click(glm::vec2 point, bool right);
+    void menu_wheel(float steps);
+    // Clicks on Main and MapSelect; the selected row of the driver list
+    // logged in; the NewDriver form made a driver; the driver logged out.
+    void main_click(glm::vec2 point);
+    void log_in_selected();
+    void create_driver();
+    void log_out();
+    // Writes the logged-in driver into `profiles` and the profiles file; a
+    // failure keeps the old file and opens a message box.
+    void save_profile();
+    // Starts map n when the licence quiz was passed in this run, else tells
+    // the player to take it first.
+    void try_start_map(int n);
+    // Begins map n: its Loading screen and then the drive (see below).
+    void start_map(int n);
+    // The licence quiz on the Main screen: a new round, the rectangle of an
+    // answer line (display position 0 to 2; empty without a round or line)
+    // and the answer of a display position.
+    void start_quiz();
+    std::optional<glm::vec4> quiz_line_rect(int position) const;
+    void quiz_click(int position);
+    // One car of the title animation: picture maps\arabaNN.bmp, offset x.
+    struct TitleCar {
+        int picture = 1;
+        float x = 0;
+    };
+
     // One drive: map start, loading, ending and the way back to the menus.
     // start_map throws std::out_of_range for a map number outside maps.json
     // (after setting map_index and load_index, before anything else).
-    void start_map(int map);
     // Builds the scene and simulation of the map and resets the per-map
     // state; throws what its steps throw.
     void load_map(int map);
@@ -154,8 +195,6 @@ public:
     // The player's car body; null without a simulation or without a car in
     // the player's slot.
     const OdeCar* player_body() const;
-    // Writes the logged-in driver back into `profiles` and UserData.dat.
-    void save_profile();
     // Hooks of the question panel, cutscenes and end-of-map choices that the
     // map flow calls.
     void start_cutscene(int kind, const std::string& folder, char prefix);
@@ -246,6 +285,19 @@ public:
     SDL_Joystick* joystick = nullptr;
     ScriptRunner script;         // the input script's steps, position and timing
     double clock = 0;            // seconds of loop time
+    // Menu state: the title animation's clock (negative: stopped), the
+    // Help page's scroll, the NewDriver form, the DriverList selection (-1
+    // none) and the licence-quiz round of the Main screen.
+    double title_time = -1.0;
+    std::vector<TitleCar> title_cars;
+    double next_car_time = 0;
+    float help_scroll = 0;
+    std::string form_name, form_surname, form_city;  // UTF-8
+    int form_age = 12;
+    int form_focus = 0;          // 0 name, 1 surname, 2 city
+    int list_selection = -1;
+    std::optional<LicenceQuiz> quiz;
+    bool quiz_failed_seen = false;  // a failed round has been drawn
 
 private:
     bool load_game_data();
@@ -255,15 +307,12 @@ private:
     void set_graphics_features();
     void log_renderer_line() const;
     void add_script_rows();
+    void add_menu_script_rows();
     // A graphics key's state: logged, and shown as a notice while a map runs.
     void graphics_notice(const std::string& text);
 
     // The screens' input handlers. The menus and the game screen fill them
     // in; until then the routed input has no effect.
-    void menu_key(SDL_Keycode key);
-    void menu_text(const std::string& text);
-    void menu_click(glm::vec2 point, bool right);
-    void menu_wheel(float steps);
     void game_key(SDL_Keycode key, bool down);
     void add_game_script_rows();
     void game_click(glm::vec2 point, glm::vec2 second);

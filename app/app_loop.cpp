@@ -43,6 +43,8 @@ int App::run() {
         }
         last = now;
     }
+    // The logged-in driver's quiz result and licence flag are kept on quit.
+    save_profile();
     return exit_code;
 }
 
@@ -179,12 +181,8 @@ void App::handle(const SDL_Event& event) {
     }
 }
 
-// The menus and the game screen are not part of the program yet: their
-// handlers receive the routed input and do nothing with it.
-void App::menu_key(SDL_Keycode) {}
-void App::menu_text(const std::string&) {}
-void App::menu_click(glm::vec2, bool) {}
-void App::menu_wheel(float) {}
+// The question panel's clicks are not part of the program yet: the game
+// screen's clicks have no effect.
 void App::game_click(glm::vec2, glm::vec2) {}
 
 }  // namespace kvr

@@ -2,6 +2,7 @@
 // and conditions over its own state, and screenshots.
 #include "app/app.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "app/screenshot.h"
@@ -65,7 +66,55 @@ void App::add_script_rows() {
     script.add_condition("score>=", [this](const std::string& n) { return sim && sim->rules.score >= std::stoi(n); });
     script.add_condition("paused", [this](const std::string&) { return sim && sim->paused; });
     script.add_condition("movie", [this](const std::string&) { return movie_playing; });
+    add_menu_script_rows();
     add_game_script_rows();
+}
+
+// The menus' commands: keys, clicks and typed text on the menu screens (keys
+// go to the game's handler on the Game screen) and the licence-quiz answers.
+void App::add_menu_script_rows() {
+    script.add_command("key", [this](const ScriptStep& step, ScriptRunner&) {
+        const SDL_Keycode key = key_by_name(ScriptRunner::arg(step, 0));
+        if (screen == Screen::Game) {
+            game_key(key, true);
+            game_key(key, false);
+        } else {
+            menu_key(key);
+        }
+        return StepResult{0.05};
+    });
+    script.add_command("down", [this](const ScriptStep& step, ScriptRunner&) {
+        const SDL_Keycode key = key_by_name(ScriptRunner::arg(step, 0));
+        if (screen == Screen::Game) {
+            game_key(key, true);
+        } else {
+            menu_key(key);
+        }
+        return StepResult{0.05};
+    });
+    script.add_command("click", [this](const ScriptStep& step, ScriptRunner&) {
+        pointer = {std::stod(ScriptRunner::arg(step, 0)), std::stod(ScriptRunner::arg(step, 1))};
+        if (screen == Screen::Game) {
+            game_click(pointer, pointer);
+        } else {
+            menu_click(pointer, false);
+        }
+        return StepResult{0.1};
+    });
+    script.add_command("type", [this](const ScriptStep& step, ScriptRunner&) {
+        menu_text(ScriptRunner::arg(step, 0));
+        return StepResult{};
+    });
+    const auto answer = [this](bool right) {
+        if (!quiz || quiz->state != LicenceQuiz::kAnswering) throw std::runtime_error("no quiz question");
+        const int correct = quiz->current.correct_line();
+        const auto rect = quiz_line_rect(right ? correct : (correct + 1) % 3);
+        if (!rect) throw std::runtime_error("quiz line not laid out");
+        menu_click({rect->x + rect->z / 2, rect->y + rect->w / 2}, false);
+        return StepResult{0.2};
+    };
+    script.add_command("quiz", [answer](const ScriptStep&, ScriptRunner&) { return answer(true); });
+    script.add_command("quizwrong", [answer](const ScriptStep&, ScriptRunner&) { return answer(false); });
 }
 
 }  // namespace kvr

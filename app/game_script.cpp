@@ -1,4 +1,4 @@
-// The input script's rows for a drive: keys on the game screen, starting a
+// The input script's rows for a drive: key releases on the game screen, starting a
 // map, automatic driving, the drive's conditions, the probes of pedestrians,
 // cars and the level crossing, and camera shots from a chosen eye point.
 #include "app/app.h"
@@ -43,25 +43,6 @@ void App::add_game_script_rows() {
         if (!body) throw std::runtime_error("no player car");
         return *body;
     };
-    script.add_command("key", [this](const ScriptStep& step, ScriptRunner&) {
-        const SDL_Keycode key = key_by_name(arg(step, 0));
-        if (screen == Screen::Game) {
-            game_key(key, true);
-            game_key(key, false);
-        } else {
-            menu_key(key);
-        }
-        return StepResult{.delay = kKeyDelay};
-    });
-    script.add_command("down", [this](const ScriptStep& step, ScriptRunner&) {
-        const SDL_Keycode key = key_by_name(arg(step, 0));
-        if (screen == Screen::Game) {
-            game_key(key, true);
-        } else {
-            menu_key(key);
-        }
-        return StepResult{.delay = kKeyDelay};
-    });
     script.add_command("up", [this](const ScriptStep& step, ScriptRunner&) {
         if (screen == Screen::Game) game_key(key_by_name(arg(step, 0)), false);
         return StepResult{.delay = kKeyDelay};

@@ -176,7 +176,7 @@ TEST(AppTest, ScriptEndsTheLoopWithItsStatus) {
     const Case cases[] = {
         {"expect screen=Title\nquit", true, 0, "info  script: ok screen=Title\n"},
         {"log a\nexpect screen=Game", true, 3, "error script line 2: expectation failed: screen=Game\n"},
-        {"honk space", true, 3, "error script line 1: unknown command honk\n"},
+        {"jump space", true, 3, "error script line 1: unknown command jump\n"},
         {"shot ../x", false, 0, ""},  // no shots folder: nothing happens
         {"log waiting\nwait 5\nquit", false, 0, "info  script: waiting\n"},
     };

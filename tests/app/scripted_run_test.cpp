@@ -84,7 +84,7 @@ struct StatusCase {
 TEST_F(ScriptedRunTest, ExitStatusesAndTheirMessages) {
     const StatusCase cases[] = {
         {"quit", "log start\nquit\nlog never", {}, 0, "info  script: start\n"},
-        {"unknown command", "\nhonk space", {}, 3, "error script line 2: unknown command honk\n"},
+        {"unknown command", "\njump space", {}, 3, "error script line 2: unknown command jump\n"},
         {"bad number", "wait soon", {}, 3, "error script line 1: stod\n"},
         {"bad condition number", "expect map=x", {}, 3, "error script line 1: stoi\n"},
         {"failed expectation", "expect screen=Game", {}, 3, "error script line 1: expectation failed: screen=Game\n"},

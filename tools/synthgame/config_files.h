@@ -26,5 +26,7 @@ std::string make_qv_vdd();
 std::vector<std::uint8_t> make_sorubank();
 // Data\UserData.dat: a few stored drivers.
 std::vector<std::uint8_t> make_userdata();
+// bilgi.html: the help document the Main screen opens in the browser.
+std::string make_help_document();
 
 }  // namespace kvr::synth

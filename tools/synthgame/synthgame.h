@@ -14,7 +14,7 @@
 namespace kvr::synth {
 
 // Raised whenever the generator's output changes.
-inline constexpr int kSynthVersion = 9;
+inline constexpr int kSynthVersion = 10;
 
 // Writes files under a folder, by game-relative names with backslashes as the
 // game writes them ("maps\giris.jpg"); folders are made as needed. Keeps a
@@ -54,7 +54,7 @@ void write_sounds(FolderWriter& out);
 // The speech clips and the movies (tools/synthgame/media.h describes them).
 void write_speech(FolderWriter& out);
 void write_movies(FolderWriter& out);
-// QV.vdd, Data\SoruBank.dat and Data\UserData.dat.
+// QV.vdd, Data\SoruBank.dat, Data\UserData.dat and the help document bilgi.html.
 void write_config_files(FolderWriter& out);
 // 3DS and SMD models.
 void write_models(FolderWriter& out);

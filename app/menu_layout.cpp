@@ -1,0 +1,65 @@
+#include "app/menu_layout.h"
+
+#include <optional>
+
+namespace kvr {
+
+int form_number(const DfmObject& component, std::string_view property, int def) {
+    const auto it = component.properties.find(property);
+    if (it == component.properties.end()) return def;
+    const std::optional<std::int64_t> value = it->second.integer();
+    if (!value || *value < -kFormNumberLimit || *value > kFormNumberLimit) return def;
+    return static_cast<int>(*value);
+}
+
+glm::vec4 form_rect(const DfmObject& component, glm::vec2 origin) {
+    return {origin.x + static_cast<float>(form_number(component, "Left", 0)),
+            origin.y + static_cast<float>(form_number(component, "Top", 0)),
+            static_cast<float>(form_number(component, "Width", 0)),
+            static_cast<float>(form_number(component, "Height", 0))};
+}
+
+bool in_rect(glm::vec4 rect, glm::vec2 point) {
+    return point.x >= rect.x && point.x < rect.x + rect.z && point.y >= rect.y && point.y < rect.y + rect.w;
+}
+
+std::string exe_text(const ExeStrings* exe, std::uint32_t address, std::string_view fallback) {
+    return exe ? exe->ansi_or(address, fallback) : std::string(fallback);
+}
+
+std::string exe_pchar(const ExeStrings* exe, std::uint32_t address, std::string_view fallback) {
+    return exe ? exe->pchar_or(address, fallback) : std::string(fallback);
+}
+
+std::size_t utf8_length(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+void utf8_pop_back(std::string& text) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty()) text.pop_back();
+}
+
+std::string file_url(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                           b == '.' || b == '_' || b == '~' || b == '/';
+        if (plain) {
+            url.push_back(c);
+        } else {
+            url.push_back('%');
+            url.push_back(kHex[b >> 4]);
+            url.push_back(kHex[b & 15]);
+        }
+    }
+    return url;
+}
+
+}  // namespace kvr
