@@ -10,6 +10,7 @@
 
 #include "gamedata/fs.h"
 #include "gamedata/image.h"
+#include "gamedata/userdata.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
@@ -155,6 +156,26 @@ TEST_F(GameRunTest, MapsEndByF4AndByTheirTimeLimit) {
     const auto report_green = [](int r, int g, int b) { return g > 150 && r > 60 && r < 150 && b > 90 && b < 190; };
     EXPECT_GT(count_pixels(report, 10, 8, 160, 200, report_green), 100) << "report text";
     EXPECT_GT(count_pixels(report, 240, 200, 316, 236, hud_green), 40) << "time, points and speed over the report";
+}
+
+// A new driver passes the licence quiz, starts map 1 from the map choice and
+// passes it by F4: map 2 is unlocked and the saved profiles file shows it.
+TEST_F(GameRunTest, PassedMapUnlocksTheNextInTheSavedProfile) {
+    const fs::path game = game_with({{"Harita1Puan=80", "Harita1Puan=0"}});
+    std::string script =
+        "click 512 600\nclick 502 678\nclick 448 706\nexpect screen=NewDriver\ntype Ece\nclick 500 555\n"
+        "type Kaya\nclick 500 600\ntype Bursa\nkey enter\nexpect screen=Main\nclick 231 367\nwait 0.1\n";
+    for (int i = 0; i < 8; ++i) script += "quiz\n";
+    script +=
+        "expect quizpassed\nwait 0.5\nclick 344 367\nexpect screen=MapSelect\nexpect unlocked>=1\n"
+        "click 337 545\nuntil screen=Game 10\nexpect map=1\nuntil idle 10\nkey F4\nexpect unlocked>=2\nquit\n";
+    const test::ProgramRun run = play(script, game);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("info  map 1 passed with 0 points\n"), std::string::npos) << run.err;
+    const std::vector<Profile> stored = parse_profiles(read_file(home.path() / "save" / "UserData.dat"));
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().name(), "Ece");
+    EXPECT_EQ(stored.back().unlocked(), 2);
 }
 
 // The probes log the pedestrians, cars and level crossing around the
