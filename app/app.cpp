@@ -41,6 +41,7 @@ App::App(Options options_in) : options(std::move(options_in)), rng(first_seed(op
 
 App::~App() {
     stop_movie();
+    scene.reset();
     sim.reset();
     menu_music.reset();
     if (renderer) {

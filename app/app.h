@@ -4,6 +4,7 @@
 // loop on the letterboxed logical canvas and shuts it down in reverse.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "gamedata/vdd.h"
 #include "render/renderer.h"
 #include "render/text.h"
+#include "scene/scene.h"
 #include "sim/quiz.h"
 #include "sim/traffic.h"
 
@@ -151,7 +153,7 @@ public:
     // Starts map n when the licence quiz was passed in this run, else tells
     // the player to take it first.
     void try_start_map(int n);
-    // Begins map n: its Loading screen and then the drive.
+    // Begins map n: its Loading screen and then the drive (see below).
     void start_map(int n);
     // The licence quiz on the Main screen: a new round, the rectangle of an
     // answer line (display position 0 to 2; empty without a round or line)
@@ -201,6 +203,41 @@ public:
     void playlist_click(glm::vec2 point, bool right);
 
     PlEditor editor;
+    // One drive: map start, loading, ending and the way back to the menus.
+    // start_map throws std::out_of_range for a map number outside maps.json
+    // (after setting map_index and load_index, before anything else).
+    // Builds the scene and simulation of the map and resets the per-map
+    // state; throws what its steps throw.
+    void load_map(int map);
+    // The Loading screen's step: builds the map 0.1 s in, shows the Game
+    // screen once it exists and the shortest loading time has passed; a
+    // failure is the box "Hata" and the Main screen.
+    void loading_step();
+    // The head-up display on the 800x600 canvas of the Game screen.
+    void draw_hud();
+    void map_end();
+    void close_report();
+    void exit_to_menu();
+    int session_total() const;
+    // The frame's driving input from the held keys or the joystick.
+    DriveInput drive_input() const;
+    // The positional looping sounds and the pedestrian warning.
+    void world_sounds();
+    // One frame of automatic driving along the road graph.
+    void autodrive_step();
+    // Draws the world once more from eye towards target and takes the
+    // screenshot `name`.
+    void camera_shot(glm::vec3 eye, glm::vec3 target, const std::string& name);
+    // The player's car body; null without a simulation or without a car in
+    // the player's slot.
+    const OdeCar* player_body() const;
+    // Hooks of the question panel, cutscenes and end-of-map choices that the
+    // map flow calls.
+    void start_cutscene(int kind, const std::string& folder, char prefix);
+    void open_menu_question(bool exit);
+    bool question_panel_open() const;
+    void draw_question_panel();
+
     // The current movie: its decoder, texture (handle 0 when none), last
     // picture, clock and sound track (null when none).
     Video video;
@@ -245,6 +282,38 @@ public:
     std::unique_ptr<Audio::Voice> menu_music;  // the music of play_music
     int map_index = 0;           // the loaded map, 0 when none
     std::unique_ptr<Sim> sim;    // the loaded map's simulation
+    // The drive: the map's world, what the Loading screen builds, the map's
+    // limits, the HUD's panels, the report, the points of passed maps.
+    std::unique_ptr<Scene> scene;
+    std::array<int, 4> map_scores{};
+    double min_loading_s = 1.5;
+    int load_index = 0;
+    bool intro_played = false;
+    double intro_timer = 0;
+    double time_limit_s = 240;
+    int required_points = 150;
+    bool show_controls = false, show_map_info = false, show_hints = true, show_final = false;
+    bool report_open = false;
+    std::string report_text;
+    int report_next_map = 0;
+    std::vector<int> answered;        // sign questions answered in this attempt
+    std::optional<int> marked_sign;   // the sign the scene marks
+    double speech_until = 0;          // game_clock time at which the current speech ends
+    std::string pending_folder, pending_file;  // a speech clip waiting for pending_at
+    double pending_at = 0;
+    double game_clock = 0;            // seconds of game time since the map loaded
+    double autodrive_until = 0;       // game_clock time until which the car drives itself
+    int autodrive_from = -1, autodrive_to = -1;  // the road-graph stretch being driven
+    bool resume_after_speech = false, choices_after_speech = false;
+    std::unique_ptr<Audio::Voice> engine_voice, music_voice, siren_voice, train_voice, bell_voice, sea_voice;
+    int siren_car = -1;
+    int pedestrian_warnings = 0;
+    float music_volume = 0.4f;
+    bool menu_question = false;       // the map has ended; its choices are pending or shown
+    bool joystick_mode = false;
+    bool hold_up = false, hold_down = false, hold_left = false, hold_right = false, hold_brake = false;
+    bool cutscene = false;            // a cutscene runs; its clips wait in order
+    std::vector<std::pair<std::string, std::string>> cutscene_clips;
     SDL_Joystick* joystick = nullptr;
     ScriptRunner script;         // the input script's steps, position and timing
     std::vector<std::string> playlist;  // the active music playlist's entries
@@ -263,11 +332,6 @@ public:
     int list_selection = -1;
     std::optional<LicenceQuiz> quiz;
     bool quiz_failed_seen = false;  // a failed round has been drawn
-    // The map the Loading screen shows, with its time limit and required
-    // points (set by start_map).
-    int load_index = 0;
-    double time_limit_s = 0;
-    int required_points = 0;
 
 private:
     bool load_game_data();
@@ -284,6 +348,7 @@ private:
     // The screens' input handlers. The menus and the game screen fill them
     // in; until then the routed input has no effect.
     void game_key(SDL_Keycode key, bool down);
+    void add_game_script_rows();
     void game_click(glm::vec2 point, glm::vec2 second);
 };
 

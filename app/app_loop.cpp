@@ -158,8 +158,11 @@ void App::handle(const SDL_Event& event) {
         if (screen != Screen::Game) menu_wheel(event.wheel.y);
         return;
     case SDL_EVENT_JOYSTICK_BUTTON_DOWN:
-        // The joystick's driving mode belongs to the game screen; without it
-        // the button has no effect.
+        // In joystick mode button 1 is the space key of the game screen.
+        if (screen == Screen::Game && joystick_mode && event.jbutton.button == 1) {
+            game_key(SDLK_SPACE, true);
+            game_key(SDLK_SPACE, false);
+        }
         return;
     case SDL_EVENT_JOYSTICK_ADDED:
         if (!joystick) {
@@ -178,9 +181,8 @@ void App::handle(const SDL_Event& event) {
     }
 }
 
-// The game screen is not part of the program yet: its handlers receive the
-// routed input and do nothing with it.
-void App::game_key(SDL_Keycode, bool) {}
+// The question panel's clicks are not part of the program yet: the game
+// screen's clicks have no effect.
 void App::game_click(glm::vec2, glm::vec2) {}
 
 }  // namespace kvr

@@ -79,6 +79,7 @@ void App::add_script_rows() {
         return static_cast<long long>(playlist.size()) == std::stoi(n);
     });
     add_menu_script_rows();
+    add_game_script_rows();
 }
 
 // The menus' commands: keys, clicks and typed text on the menu screens (keys

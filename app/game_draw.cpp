@@ -1,10 +1,20 @@
-// Drawing of the Loading and Game screens.
+// Drawing of the Loading and Game screens: the loading picture and the map's
+// build, or the world through the scene and then the head-up display.
 #include "app/app.h"
 
 namespace kvr {
 
-// The world and the head-up display are drawn here once a map can be
-// driven; until then the game screens show only the cleared window.
-void App::game_draw() {}
+void App::game_draw() {
+    if (screen == Screen::Loading) {
+        compute_viewport(1024, 768);
+        menu_draw();
+        loading_step();
+        return;
+    }
+    if (!renderer) return;
+    if (scene && sim) scene->draw(*sim, view_size.x, view_size.y, marked_sign, speech_until > game_clock);
+    renderer->begin_2d(800, 600);
+    draw_hud();
+}
 
 }  // namespace kvr

@@ -49,7 +49,7 @@ constexpr const char* kClothing[3][5] = {
 };
 
 // Required points and time limit in seconds of maps 1 to 4.
-constexpr int kMapPoints[4] = {200, 300, 400, 500};
+constexpr int kMapPoints[4] = {80, 90, 60, 80};
 constexpr int kMapSeconds[4] = {240, 300, 360, 420};
 
 // Lines of the file in UTF-8, converted and joined with CR LF at the end.
