@@ -41,7 +41,8 @@ function(kvr_embed_spirv target)
         COMMAND ${CMAKE_COMMAND} "-DENTRIES=${entry_text}" -DHEADER=${header}
                 -DNAMESPACE=${arg_NAMESPACE} -P ${KVR_SPIRV_EMBED_SCRIPT}
         DEPENDS ${binaries} ${KVR_SPIRV_EMBED_SCRIPT}
-        COMMENT "Embedding SPIR-V into ${arg_HEADER}")
+        COMMENT "Embedding SPIR-V into ${arg_HEADER}"
+        VERBATIM)
     string(MAKE_C_IDENTIFIER "${arg_HEADER}" stem)
     add_custom_target(${target}_${stem} DEPENDS ${header})
     add_dependencies(${target} ${target}_${stem})
