@@ -214,16 +214,20 @@ TEST_F(ScriptedRunTest, ScreenshotIsTheLetterboxedCanvas) {
         {"320x240", 320, 240}, {"400x240", 320, 240}, {"320x400", 320, 240},
         {"300x300", 300, 225}, {"330x250", 330, 247},
     };
-    for (const Case& c : cases) {
-        const test::ProgramRun run = play("shot title\nquit", {"--size", c.size});
-        ASSERT_EQ(run.status, 0) << c.size << "\n" << run.err;
-        const fs::path file = shots() / "title.png";
-        EXPECT_NE(without_times(run.err).find("info  screenshot " + file.string() + "\n"), std::string::npos)
-            << run.err;
-        const Image png = load_image(file);
-        EXPECT_EQ(png.width, c.width) << c.size;
-        EXPECT_EQ(png.height, c.height) << c.size;
-        fs::remove(file);
+    // Both back ends read the whole window back; the crop is the same.
+    for (const char* renderer : {"gl", "vulkan"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(renderer);
+            const test::ProgramRun run = play("shot title\nquit", {"--size", c.size, "--renderer", renderer});
+            ASSERT_EQ(run.status, 0) << c.size << "\n" << run.err;
+            const fs::path file = shots() / "title.png";
+            EXPECT_NE(without_times(run.err).find("info  screenshot " + file.string() + "\n"), std::string::npos)
+                << run.err;
+            const Image png = load_image(file);
+            EXPECT_EQ(png.width, c.width) << c.size;
+            EXPECT_EQ(png.height, c.height) << c.size;
+            fs::remove(file);
+        }
     }
 }
 
