@@ -5,38 +5,12 @@
 #include <cstring>
 #include <exception>
 
+#include "render/sky_box.h"
 #include "render/vk_renderer.h"
 
 namespace kvr {
 
 namespace vk {
-
-namespace {
-
-// The sky box's faces, +X, -X, +Y, -Y, +Z, -Z: an origin and two edges of
-// the cube from -1 to +1 each.
-struct SkyFace {
-    glm::vec3 o, e1, e2;
-};
-constexpr SkyFace kSkyFaces[6] = {
-    {{1, -1, 1}, {0, 0, -2}, {0, 2, 0}},   {{-1, -1, -1}, {0, 0, 2}, {0, 2, 0}},
-    {{-1, 1, 1}, {2, 0, 0}, {0, 0, -2}},   {{-1, -1, -1}, {2, 0, 0}, {0, 0, 2}},
-    {{-1, -1, 1}, {2, 0, 0}, {0, 2, 0}},   {{1, -1, -1}, {-2, 0, 0}, {0, 2, 0}},
-};
-
-// 36 vertices in the mesh layout, two triangles per face, zero normals.
-std::vector<float> sky_vertices() {
-    std::vector<float> out;
-    out.reserve(36 * kVertexFloats);
-    for (const auto& f : kSkyFaces) {
-        const glm::vec3 c[4] = {f.o, f.o + f.e1, f.o + f.e1 + f.e2, f.o + f.e2};
-        const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int k : {0, 1, 2, 0, 2, 3}) out.insert(out.end(), {c[k].x, c[k].y, c[k].z, 0, 0, 0, uv[k].x, uv[k].y});
-    }
-    return out;
-}
-
-}  // namespace
 
 VkRenderer::VkRenderer() = default;
 
@@ -54,7 +28,7 @@ bool VkRenderer::init(SDL_Window* window_in, bool vsync_in, std::string* error) 
         pixel.width = pixel.height = 1;
         pixel.rgba = {255, 255, 255, 255};
         white = backend_texture(pixel, true);
-        const std::vector<float> sky = sky_vertices();
+        const std::vector<float> sky = sky_box_vertices();
         sky_buffer = make_buffer(sky.size() * sizeof(float), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
         std::memcpy(sky_buffer.mapped, sky.data(), sky.size() * sizeof(float));
     } catch (const std::exception& e) {

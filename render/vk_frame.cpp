@@ -171,14 +171,7 @@ void VkRenderer::draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpt
 }
 
 void VkRenderer::begin_2d(int width, int height) {
-    const float w = width > 0 ? static_cast<float>(width) : 1.0f;
-    const float h = height > 0 ? static_cast<float>(height) : 1.0f;
-    proj_2d = glm::mat4(1.0f);
-    proj_2d[0][0] = 2.0f / w;
-    proj_2d[1][1] = -2.0f / h;
-    proj_2d[2][2] = -1.0f;
-    proj_2d[3][0] = -1.0f;
-    proj_2d[3][1] = 1.0f;
+    proj_2d = projection_2d(width, height);
     Command pass;
     pass.rect = from_bottom(viewport.x, viewport.y, viewport.z, viewport.w);
     commands.push_back(pass);

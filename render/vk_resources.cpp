@@ -5,8 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <fmt/format.h>
-
 #include "render/vk_renderer.h"
 
 namespace kvr::vk {
@@ -19,18 +17,6 @@ std::uint32_t memory_type(const VkPhysicalDeviceMemoryProperties& props, std::ui
         if ((allowed & (1u << i)) && (props.memoryTypes[i].propertyFlags & wanted) == wanted) return i;
     }
     throw std::runtime_error("no suitable Vulkan memory type");
-}
-
-// Refuses a picture without pixels or whose pixel bytes do not match its
-// size: a texture needs at least one texel, and the upload would read past
-// the bytes.
-void check_picture(const Image& picture) {
-    const auto expected = static_cast<std::size_t>(std::max(picture.width, 0)) *
-                          static_cast<std::size_t>(std::max(picture.height, 0)) * 4;
-    if (picture.width <= 0 || picture.height <= 0 || picture.rgba.size() != expected) {
-        throw std::runtime_error(fmt::format("texture: a {}x{} picture with {} pixel bytes", picture.width,
-                                             picture.height, picture.rgba.size()));
-    }
 }
 
 // Mip levels of a full chain for a picture whose larger side is `side` (at
@@ -243,7 +229,7 @@ void VkRenderer::drop_all_retired() {
 }
 
 Texture VkRenderer::backend_texture(const Image& picture, bool repeat) {
-    check_picture(picture);
+    check_texture_picture(picture);
     Texture t;
     for (std::size_t i = 3; i < picture.rgba.size(); i += 4) {
         if (picture.rgba[i] != 255) {
