@@ -2,7 +2,9 @@
 // synchronisation checks: a run of frames that creates and releases meshes
 // and textures between and inside frames, resizes the window once, reads a
 // frame back and draws a second frame without ending the first must not
-// produce a single validation message.
+// produce a single validation message. (This layer's synchronisation checks
+// cover copies, blits and barriers; attachment accesses of dynamic
+// rendering are checked by later versions.)
 #include <gtest/gtest.h>
 
 #include <vulkan/vulkan.h>
@@ -78,6 +80,9 @@ TEST(VkValidation, HundredFramesWithChurnAndAResizeAreClean) {
                                                                                      {0, 255, 0, 255},
                                                                                      {0, 0, 255, 255},
                                                                                      {255, 255, 255, 128}}));
+        // A movie's picture, replaced every frame while earlier frames may
+        // still sample it.
+        Texture film = r->backend_texture(test::solid_picture(8, 4, {0, 0, 0, 255}), false);
         std::vector<GpuMesh> live;
         int width = 160, height = 120;
         for (int frame = 0; frame < 100; ++frame) {
@@ -106,6 +111,8 @@ TEST(VkValidation, HundredFramesWithChurnAndAResizeAreClean) {
             r->begin_2d(width, height);
             r->quad(10, 10, 40, 20, picture, {1, 1, 1, 1}, {0, 0, 1, 1});
             r->quad(60, 10, 40, 20, &movie, {1, 1, 1, 0.5f}, {0, 0, 1, 1});
+            r->update_texture(film, test::solid_picture(8, 4, {static_cast<std::uint8_t>(frame), 0, 0, 255}));
+            r->quad(110, 10, 40, 20, &film, {1, 1, 1, 1}, {0, 0, 1, 1});
             // A texture released while the frame that draws it is queued.
             r->destroy_texture(movie);
             if (frame % 10 == 0) {
@@ -124,6 +131,7 @@ TEST(VkValidation, HundredFramesWithChurnAndAResizeAreClean) {
             r->end_window();
         }
         for (auto& m : live) r->destroy(m);
+        r->destroy_texture(film);
         r->shutdown();
     }
     EXPECT_TRUE(messages.list.empty()) << messages.list.size() << " messages, the first:\n" << joined(messages.list);
