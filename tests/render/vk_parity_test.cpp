@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,72 @@ TEST_F(VkParity, TheSceneMatchesTheOpenGlPicture) {
         const double d = test::mean_difference(gl_shot, vk_shot, r.x0, r.y0, r.x1, r.y1);
         EXPECT_LE(d, r.tolerance) << r.what;
         RecordProperty(fmt::format("diff_{}", r.what), fmt::format("{:.2f}", d));
+        std::printf("%-14s %.2f\n", r.what, d);
+    }
+}
+
+// A rock ground with parallax relief seen from 2 m, and the sea beyond it,
+// lit: the relief march and the sea shading agree.
+Image draw_close_up(Renderer& r, const test::TempDir& dir) {
+    const TextureResolver resolver = [&](const std::string& name) -> std::optional<std::filesystem::path> {
+        return dir.path() / name;
+    };
+    GpuMesh ground = r.upload(test::square_mesh(test::material("kaya.jpg"), {-10, 0, 10}, {20, 0, 0}, {0, 0, -20}),
+                              glm::mat4(1.0f), resolver);
+    GpuMesh sea = r.upload(test::square_mesh(test::material("deniz.jpg"), {-100, -0.2f, -10}, {200, 0, 0}, {0, 0, -200}),
+                           glm::mat4(1.0f), resolver);
+    EXPECT_FLOAT_EQ(ground.draws.at(0).relief, 3.0f);
+    EXPECT_TRUE(sea.draws.at(0).water);
+    r.viewport = {0, 0, kWidth, kHeight};
+    r.proj = glm::perspective(glm::radians(50.0f), 4.0f / 3.0f, 0.1f, 1000.0f);
+    r.view = glm::lookAt(glm::vec3(0, 2, 1), glm::vec3(0, 0, -6), glm::vec3(0, 1, 0));
+    r.time = 3.0f;
+    r.enhanced = true;
+    r.begin_window(kWidth, kHeight);
+    r.begin_frame(kWidth, kHeight, {0, 0, 0});
+    DrawOpts o;
+    o.uv = {0, 0, 20, 20};
+    r.draw(ground, glm::mat4(1.0f), o);
+    r.draw(sea, glm::mat4(1.0f), DrawOpts{});
+    Image shot = r.read_pixels(kWidth, kHeight);
+    r.end_window();
+    r.destroy(ground);
+    r.destroy(sea);
+    return shot;
+}
+
+TEST_F(VkParity, ReliefAndSeaCloseUpMatchTheOpenGlPicture) {
+    test::TempDir dir;
+    Image rock = test::solid_picture(64, 64, {0, 0, 0, 255});
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < rock.rgba.size(); i += 4) {
+        seed = seed * 1664525u + 1013904223u;
+        rock.rgba[i] = rock.rgba[i + 1] = rock.rgba[i + 2] = static_cast<std::uint8_t>(60 + (seed >> 24) % 140);
+    }
+    save_png(dir.path() / "kaya.jpg", rock);
+    Image water = test::solid_picture(16, 16, {30, 80, 140, 255});
+    for (std::size_t i = 0; i < 16 * 16; i += 3) water.rgba[i * 4 + 1] = 160;
+    save_png(dir.path() / "deniz.jpg", water);
+
+    const Image gl_shot = draw_close_up(*renderer, dir);
+    test::VkWindow vk_window(kWidth, kHeight);
+    ASSERT_NE(vk_window.window(), nullptr) << vk_window.error();
+    std::string error;
+    auto vk = make_vk_renderer(vk_window.window(), false, &error);
+    ASSERT_NE(vk, nullptr) << error;
+    const Image vk_shot = draw_close_up(*vk, dir);
+    vk->shutdown();
+    save_png("parity_close_gl.png", gl_shot);
+    save_png("parity_close_vk.png", vk_shot);
+    // Sea in the upper part, rock below; the rock's texels are noise, so
+    // the tolerance allows for filtering (anisotropy on Vulkan).
+    const Region regions[] = {
+        {"sea", 0, 0, kWidth, 40, 6.0},
+        {"rock", 0, 60, kWidth, kHeight, 12.0},
+    };
+    for (const Region& r : regions) {
+        const double d = test::mean_difference(gl_shot, vk_shot, r.x0, r.y0, r.x1, r.y1);
+        EXPECT_LE(d, r.tolerance) << r.what;
         std::printf("%-14s %.2f\n", r.what, d);
     }
 }

@@ -1,0 +1,201 @@
+// The Vulkan shaders on a small headless window: texture times colour,
+// two-sided lighting, the alpha test (on the sea too), blending, depth in
+// Vulkan's range, fog, and the sky's faces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "gamedata/image.h"
+#include "render/vk.h"
+#include "tests/render/gl_fixture.h"
+#include "tests/render/render_fixtures.h"
+#include "tests/render/vk_window.h"
+#include "tests/support/test_support.h"
+
+namespace kvr {
+namespace {
+
+using test::pixel_near;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+// Picture files for materials, found by their names.
+class Pictures {
+public:
+    void add(const std::string& name, const Image& img) { save_png(dir.path() / name, img); }
+    TextureResolver resolver() const {
+        return [this](const std::string& name) -> std::optional<std::filesystem::path> {
+            const auto p = dir.path() / name;
+            if (std::filesystem::exists(p)) return p;
+            return std::nullopt;
+        };
+    }
+    test::TempDir dir;
+};
+
+// A square covering the whole clip space at depth z (identity view and
+// projection), facing +z.
+Mesh screen_square(MeshMaterial m, float z = 0.0f) {
+    return test::square_mesh(std::move(m), {-1, -1, z}, {2, 0, 0}, {0, 2, 0});
+}
+
+DrawOpts unlit() {
+    DrawOpts o;
+    o.unlit = true;
+    return o;
+}
+
+class VkShading : public testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<test::VkWindow>(kWidth, kHeight);
+        ASSERT_NE(window->window(), nullptr) << window->error();
+        std::string error;
+        renderer = make_vk_renderer(window->window(), false, &error);
+        ASSERT_NE(renderer, nullptr) << error;
+        renderer->viewport = {0, 0, kWidth, kHeight};
+    }
+    void TearDown() override {
+        if (renderer) {
+            renderer->end_window();
+            renderer->shutdown();
+        }
+        renderer.reset();
+        window.reset();
+    }
+    void begin(const glm::vec3& clear = {0, 0, 1}) {
+        renderer->begin_window(kWidth, kHeight);
+        renderer->begin_frame(kWidth, kHeight, clear);
+    }
+    Image read() { return renderer->read_pixels(kWidth, kHeight); }
+
+    std::unique_ptr<test::VkWindow> window;
+    std::unique_ptr<Renderer> renderer;
+};
+
+TEST_F(VkShading, UnlitTexturedMeshIsTextureTimesColour) {
+    Pictures pics;
+    pics.add("a.png", test::solid_picture(4, 4, {200, 100, 50, 255}));
+    GpuMesh m = renderer->upload(screen_square(test::material("a.png")), glm::mat4(1.0f), pics.resolver());
+    begin();
+    DrawOpts o = unlit();
+    o.tint = o.force_tint = true;
+    o.color = {0.5f, 1.0f, 0.25f};
+    renderer->draw(m, glm::mat4(1.0f), o);
+    EXPECT_TRUE(pixel_near(read(), 80, 60, {100, 100, 13}, 2));
+    renderer->destroy(m);
+}
+
+TEST_F(VkShading, LightingUsesTheAbsoluteCosineAndSurvivesASingularModel) {
+    GpuMesh m = renderer->upload(screen_square(test::material("", {1, 1, 1})), glm::mat4(1.0f), {});
+    const glm::vec3 l = glm::normalize(renderer->light_dir);
+    const int expected = static_cast<int>(std::lround(255 * (0.45f + 0.75f * std::abs(l.z))));
+    // Facing the light, facing away, and flattened along z (determinant 0).
+    for (const glm::mat4& model : {glm::mat4(1.0f), glm::scale(glm::mat4(1.0f), {1, 1, -1}),
+                                   glm::scale(glm::mat4(1.0f), {1, 1, 0})}) {
+        begin();
+        renderer->draw(m, model, DrawOpts{});
+        EXPECT_TRUE(pixel_near(read(), 80, 60, {expected, expected, expected}, 3));
+    }
+    renderer->destroy(m);
+}
+
+TEST_F(VkShading, TexelsBelowHalfAlphaAreDroppedAlsoOnTheSea) {
+    Pictures pics;
+    // Left texel alpha 0.49: dropped; right texel alpha 0.51: kept, with the
+    // draw's alpha.
+    const Image cut = test::picture_of(2, 1, {{255, 0, 0, 125}, {255, 0, 0, 130}});
+    pics.add("cut.png", cut);
+    pics.add("deniz.jpg", cut);
+    for (const char* name : {"cut.png", "deniz.jpg"}) {
+        SCOPED_TRACE(name);
+        GpuMesh m = renderer->upload(screen_square(test::material(name)), glm::mat4(1.0f), pics.resolver());
+        begin({0, 0, 1});
+        renderer->draw(m, glm::mat4(1.0f), std::string(name) == "cut.png" ? unlit() : DrawOpts{});
+        const Image out = read();
+        EXPECT_TRUE(pixel_near(out, 40, 60, {0, 0, 255}));
+        EXPECT_FALSE(pixel_near(out, 120, 60, {0, 0, 255}, 20));
+        renderer->destroy(m);
+    }
+    GpuMesh plain = renderer->upload(screen_square(test::material("", {1, 0, 0})), glm::mat4(1.0f), {});
+    begin({0, 0, 1});
+    DrawOpts half = unlit();
+    half.alpha = 0.5f;
+    renderer->draw(plain, glm::mat4(1.0f), half);
+    EXPECT_TRUE(pixel_near(read(), 80, 60, {128, 0, 128}, 2));
+    renderer->destroy(plain);
+}
+
+TEST_F(VkShading, DepthKeepsTheNearerSurfaceWholeDepthRange) {
+    // Identity projection: clip z from -1 (near) to +1 (far), OpenGL's range.
+    GpuMesh near = renderer->upload(screen_square(test::material("", {0, 1, 0}), -0.5f), glm::mat4(1.0f), {});
+    GpuMesh far = renderer->upload(screen_square(test::material("", {1, 0, 0}), 0.5f), glm::mat4(1.0f), {});
+    for (const bool near_first : {true, false}) {
+        begin();
+        renderer->draw(near_first ? near : far, glm::mat4(1.0f), unlit());
+        renderer->draw(near_first ? far : near, glm::mat4(1.0f), unlit());
+        EXPECT_TRUE(pixel_near(read(), 80, 60, {0, 255, 0})) << near_first;
+    }
+    renderer->destroy(near);
+    renderer->destroy(far);
+}
+
+TEST_F(VkShading, FogBetweenItsStartAndFullDistanceButNeverOnTheSky) {
+    GpuMesh wall = renderer->upload(test::square_mesh(test::material("", {1, 1, 1}), {-1, -1, -10}, {2, 0, 0}, {0, 2, 0}),
+                                    glm::mat4(1.0f), {});
+    renderer->proj = glm::perspective(glm::radians(10.0f), 4.0f / 3.0f, 0.1f, 100.0f);
+    renderer->fog = true;
+    renderer->fog_color = {0.2f, 0.4f, 0.6f};
+    struct Case {
+        float near, far;
+        std::array<int, 3> rgb;
+    };
+    for (const Case c : {Case{1, 5, {51, 102, 153}}, Case{50, 100, {255, 255, 255}}, Case{0, 20, {153, 178, 204}}}) {
+        renderer->fog_near = c.near;
+        renderer->fog_far = c.far;
+        begin({0, 0, 0});
+        renderer->draw(wall, glm::mat4(1.0f), unlit());
+        EXPECT_TRUE(pixel_near(read(), 80, 60, c.rgb, 3)) << c.near << ".." << c.far;
+    }
+    renderer->fog_near = 0.0f;
+    renderer->fog_far = 1.0f;
+    renderer->enhanced = false;
+    begin({0, 0, 0});
+    renderer->draw_sky({});
+    EXPECT_TRUE(pixel_near(read(), 80, 60, {255, 255, 255}));
+    renderer->destroy(wall);
+}
+
+TEST_F(VkShading, SkyFacesComeInTheirOrder) {
+    const std::array<std::uint8_t, 4> colours[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                                     {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    std::array<const Texture*, 6> faces{};
+    for (int k = 0; k < 6; ++k)
+        faces[static_cast<std::size_t>(k)] = renderer->texture_image("face" + std::to_string(k), test::solid_picture(2, 2, colours[k]));
+    const glm::vec3 dirs[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    renderer->enhanced = false;
+    renderer->proj = glm::perspective(glm::radians(60.0f), 4.0f / 3.0f, 0.1f, 100.0f);
+    const glm::vec3 eye{5, 2, -7};  // the box follows the eye
+    for (int k = 0; k < 6; ++k) {
+        const glm::vec3 up = k == 2 || k == 3 ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        renderer->view = glm::lookAt(eye, eye + dirs[k], up);
+        begin();
+        renderer->draw_sky(faces);
+        const auto& c = colours[k];
+        EXPECT_TRUE(pixel_near(read(), 80, 60, {c[0], c[1], c[2]})) << "face " << k;
+    }
+    // A null face is white.
+    renderer->view = glm::lookAt(eye, eye + dirs[0], glm::vec3(0, 1, 0));
+    faces[0] = nullptr;
+    begin();
+    renderer->draw_sky(faces);
+    EXPECT_TRUE(pixel_near(read(), 80, 60, {255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace kvr
