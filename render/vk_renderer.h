@@ -1,5 +1,6 @@
 // The Vulkan back end's object, shared by its source files (render/vk*.cpp)
-// and by nothing else: the application makes it through make_vk_renderer.
+// and by the tests that look at what it queued; the application makes it
+// only through make_vk_renderer.
 #pragma once
 
 #include <vulkan/vulkan.h>
