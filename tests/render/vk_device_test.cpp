@@ -196,7 +196,9 @@ TEST_F(VkTest, PassesAreClippedToTheWindow) {
         const Image shot = renderer->read_pixels(kWidth, kHeight);
         renderer->end_window();
         EXPECT_TRUE(test::pixel_near(shot, 80, 60, {0, 0, 0}));
-        if (c.green_x >= 0) EXPECT_TRUE(test::pixel_near(shot, c.green_x, 60, {0, 128, 128}, 4));
+        if (c.green_x >= 0) {
+            EXPECT_TRUE(test::pixel_near(shot, c.green_x, 60, {0, 128, 128}, 4));
+        }
     }
 }
 
