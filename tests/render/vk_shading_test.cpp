@@ -197,5 +197,23 @@ TEST_F(VkShading, SkyFacesComeInTheirOrder) {
     EXPECT_TRUE(pixel_near(read(), 80, 60, {255, 255, 255}));
 }
 
+TEST_F(VkShading, SkyFacesAreReadClampedToTheirEdges) {
+    // Red in the first column, blue in the other three: read with wrapping,
+    // each edge would mix in the opposite edge's colour.
+    const Image picture = test::picture_of(4, 1, {{255, 0, 0, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}});
+    std::array<const Texture*, 6> faces{};
+    faces[4] = renderer->texture_image("edge", picture);
+    renderer->enhanced = false;
+    // Looking along +z with a view wide enough to show the face's side
+    // edges, at columns 20 (u = 1) and 140 (u = 0).
+    renderer->proj = glm::perspective(glm::radians(90.0f), 4.0f / 3.0f, 0.1f, 100.0f);
+    renderer->view = glm::lookAt(glm::vec3(0), glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
+    begin();
+    renderer->draw_sky(faces);
+    const Image shot = read();
+    EXPECT_TRUE(pixel_near(shot, 137, 60, {255, 0, 0}, 20));
+    EXPECT_TRUE(pixel_near(shot, 23, 60, {0, 0, 255}, 20));
+}
+
 }  // namespace
 }  // namespace kvr

@@ -42,6 +42,12 @@ void main() {
     if (relief != 0.0) {
         vec2 uv = eg_parallax(uTextures[nonuniformEXT(slot)], vUv, vWorld, eye, relief, vDist, toLight, n, sh);
         t = textureGrad(uTextures[nonuniformEXT(slot)], uv, dFdx(vUv), dFdy(vUv));
+    } else if ((flags & kFlagSky) != 0u) {
+        // The faces meet edge to edge: each is read as if clamped to its
+        // edges, so the opposite edge does not bleed into the seams. The
+        // level of detail stays that of the unclamped coordinate.
+        vec2 halfTexel = 0.5 / vec2(textureSize(uTextures[nonuniformEXT(slot)], 0));
+        t = textureGrad(uTextures[nonuniformEXT(slot)], clamp(vUv, halfTexel, 1.0 - halfTexel), dFdx(vUv), dFdy(vUv));
     } else {
         t = texture(uTextures[nonuniformEXT(slot)], vUv);
     }
