@@ -11,37 +11,27 @@
 #include "render/vk.h"
 #include "render/vk_renderer.h"
 #include "tests/render/render_fixtures.h"
-#include "tests/render/vk_window.h"
+#include "tests/render/vk_fixture.h"
 
 namespace kvr {
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
-
-class VkCommands : public testing::Test {
+class VkCommands : public test::VkTest {
 protected:
     void SetUp() override {
-        window = std::make_unique<test::VkWindow>(kWidth, kHeight);
-        ASSERT_NE(window->window(), nullptr) << window->error();
-        std::string error;
-        owner = make_vk_renderer(window->window(), false, &error);
-        ASSERT_NE(owner, nullptr) << error;
-        r = dynamic_cast<vk::VkRenderer*>(owner.get());
+        test::VkTest::SetUp();
+        if (HasFatalFailure()) return;
+        r = dynamic_cast<vk::VkRenderer*>(renderer.get());
         ASSERT_NE(r, nullptr);
-        r->viewport = {0, 0, kWidth, kHeight};
         mesh = r->upload(test::one_material_mesh(test::material("", {0.5f, 0.5f, 0.5f})), glm::mat4(1.0f), {});
-        r->begin_window(kWidth, kHeight);
-        r->begin_frame(kWidth, kHeight, {0, 0, 0});
+        begin({0, 0, 0});
     }
     void TearDown() override {
         if (r) {
             r->end_window();
             r->destroy(mesh);
-            r->shutdown();
         }
-        owner.reset();
-        window.reset();
+        test::VkTest::TearDown();
     }
 
     // The draws queued since `from`.
@@ -52,8 +42,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<test::VkWindow> window;
-    std::unique_ptr<Renderer> owner;
     vk::VkRenderer* r = nullptr;
     GpuMesh mesh;
 };

@@ -11,30 +11,13 @@
 #include "render/vk.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/render/render_fixtures.h"
-#include "tests/render/vk_window.h"
+#include "tests/render/vk_fixture.h"
 
 namespace kvr {
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
-
-class VkTest : public testing::Test {
+class VkTest : public test::VkTest {
 protected:
-    void SetUp() override {
-        window = std::make_unique<test::VkWindow>(kWidth, kHeight);
-        ASSERT_NE(window->window(), nullptr) << window->error();
-        std::string error;
-        renderer = make_vk_renderer(window->window(), false, &error);
-        ASSERT_NE(renderer, nullptr) << error;
-        renderer->viewport = {0, 0, kWidth, kHeight};
-    }
-    void TearDown() override {
-        if (renderer) renderer->shutdown();
-        renderer.reset();
-        window.reset();
-    }
-
     // A whole window frame of one quad over the window, read back.
     Image quad_frame(const Texture* t, const glm::vec4& uv = {0, 0, 1, 1}) {
         renderer->begin_window(kWidth, kHeight);
@@ -44,9 +27,6 @@ protected:
         renderer->end_window();
         return shot;
     }
-
-    std::unique_ptr<test::VkWindow> window;
-    std::unique_ptr<Renderer> renderer;
 };
 
 TEST_F(VkTest, ComesUpOnLavapipeWithoutTheOptionalFeatures) {

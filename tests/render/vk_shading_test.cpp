@@ -13,7 +13,7 @@
 #include "render/vk.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/render/render_fixtures.h"
-#include "tests/render/vk_window.h"
+#include "tests/render/vk_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
@@ -21,62 +21,11 @@ namespace {
 
 using test::pixel_near;
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
+using test::Pictures;
+using test::screen_square;
+using test::unlit;
 
-// Picture files for materials, found by their names.
-class Pictures {
-public:
-    void add(const std::string& name, const Image& img) { save_png(dir.path() / name, img); }
-    TextureResolver resolver() const {
-        return [this](const std::string& name) -> std::optional<std::filesystem::path> {
-            const auto p = dir.path() / name;
-            if (std::filesystem::exists(p)) return p;
-            return std::nullopt;
-        };
-    }
-    test::TempDir dir;
-};
-
-// A square covering the whole clip space at depth z (identity view and
-// projection), facing +z.
-Mesh screen_square(MeshMaterial m, float z = 0.0f) {
-    return test::square_mesh(std::move(m), {-1, -1, z}, {2, 0, 0}, {0, 2, 0});
-}
-
-DrawOpts unlit() {
-    DrawOpts o;
-    o.unlit = true;
-    return o;
-}
-
-class VkShading : public testing::Test {
-protected:
-    void SetUp() override {
-        window = std::make_unique<test::VkWindow>(kWidth, kHeight);
-        ASSERT_NE(window->window(), nullptr) << window->error();
-        std::string error;
-        renderer = make_vk_renderer(window->window(), false, &error);
-        ASSERT_NE(renderer, nullptr) << error;
-        renderer->viewport = {0, 0, kWidth, kHeight};
-    }
-    void TearDown() override {
-        if (renderer) {
-            renderer->end_window();
-            renderer->shutdown();
-        }
-        renderer.reset();
-        window.reset();
-    }
-    void begin(const glm::vec3& clear = {0, 0, 1}) {
-        renderer->begin_window(kWidth, kHeight);
-        renderer->begin_frame(kWidth, kHeight, clear);
-    }
-    Image read() { return renderer->read_pixels(kWidth, kHeight); }
-
-    std::unique_ptr<test::VkWindow> window;
-    std::unique_ptr<Renderer> renderer;
-};
+using VkShading = test::VkTest;
 
 TEST_F(VkShading, UnlitTexturedMeshIsTextureTimesColour) {
     Pictures pics;
