@@ -2,6 +2,7 @@
 // application.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,5 +71,12 @@ int main(int argc, char** argv) {
     }
 
     kvr::App app(std::move(options));
-    return app.run();
+    // A frame that fails (a failed submission, a lost device) ends the
+    // program with status 1; the application then releases what it holds.
+    try {
+        return app.run();
+    } catch (const std::exception& e) {
+        kvr::log_error("{}", e.what());
+        return 1;
+    }
 }

@@ -15,6 +15,7 @@
 #include "render/draw_rules.h"
 #include "render/matrices.h"
 #include "render/shader_sources.h"
+#include "render/sky_box.h"
 
 namespace kvr {
 
@@ -28,29 +29,6 @@ constexpr float kQuadVertices[16] = {
     0, 1, 0, 1,  //
     1, 1, 1, 1,  //
 };
-
-// The sky box's faces, +X, -X, +Y, -Y, +Z, -Z: an origin and two edges of
-// the cube from -1 to +1 each.
-struct SkyFace {
-    glm::vec3 o, e1, e2;
-};
-constexpr SkyFace kSkyFaces[6] = {
-    {{1, -1, 1}, {0, 0, -2}, {0, 2, 0}},   {{-1, -1, -1}, {0, 0, 2}, {0, 2, 0}},
-    {{-1, 1, 1}, {2, 0, 0}, {0, 0, -2}},   {{-1, -1, -1}, {2, 0, 0}, {0, 0, 2}},
-    {{-1, -1, 1}, {2, 0, 0}, {0, 2, 0}},   {{1, -1, -1}, {-2, 0, 0}, {0, 2, 0}},
-};
-
-// 36 vertices in the mesh layout, two triangles per face, zero normals.
-std::vector<float> sky_vertices() {
-    std::vector<float> out;
-    out.reserve(36 * kVertexFloats);
-    for (const auto& f : kSkyFaces) {
-        const glm::vec3 c[4] = {f.o, f.o + f.e1, f.o + f.e1 + f.e2, f.o + f.e2};
-        const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int k : {0, 1, 2, 0, 2, 3}) out.insert(out.end(), {c[k].x, c[k].y, c[k].z, 0, 0, 0, uv[k].x, uv[k].y});
-    }
-    return out;
-}
 
 // Attributes 0 to 2 of the 32-byte mesh vertex, on the bound buffer.
 void mesh_layout() {
@@ -97,19 +75,8 @@ GLuint link(const std::string& vertex, const std::string& fragment) {
     return 0;
 }
 
-// Refuses a picture whose pixel bytes do not match its size: the upload
-// would read past them.
-void check_picture(const Image& picture) {
-    const auto expected = static_cast<std::size_t>(std::max(picture.width, 0)) *
-                          static_cast<std::size_t>(std::max(picture.height, 0)) * 4;
-    if (picture.width <= 0 || picture.height <= 0 || picture.rgba.size() != expected) {
-        throw std::runtime_error(fmt::format("texture: a {}x{} picture with {} pixel bytes", picture.width,
-                                             picture.height, picture.rgba.size()));
-    }
-}
-
 Texture make_texture(const Image& picture, bool repeat) {
-    check_picture(picture);
+    check_texture_picture(picture);
     Texture t;
     for (std::size_t i = 3; i < picture.rgba.size(); i += 4) {
         if (picture.rgba[i] != 255) {
@@ -266,7 +233,7 @@ bool GlRenderer::init() {
     pixel.rgba = {255, 255, 255, 255};
     white = make_texture(pixel, true);
 
-    const std::vector<float> sky = sky_vertices();
+    const std::vector<float> sky = sky_box_vertices();
     glGenVertexArrays(1, &sky_vao);
     glGenBuffers(1, &sky_vbo);
     glBindVertexArray(sky_vao);
@@ -441,14 +408,7 @@ void GlRenderer::draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpt
 }
 
 void GlRenderer::begin_2d(int width, int height) {
-    const float w = width > 0 ? static_cast<float>(width) : 1.0f;
-    const float h = height > 0 ? static_cast<float>(height) : 1.0f;
-    proj_2d = glm::mat4(1.0f);
-    proj_2d[0][0] = 2.0f / w;
-    proj_2d[1][1] = -2.0f / h;
-    proj_2d[2][2] = -1.0f;
-    proj_2d[3][0] = -1.0f;
-    proj_2d[3][1] = 1.0f;
+    proj_2d = projection_2d(width, height);
     glViewport(viewport.x, viewport.y, viewport.z, viewport.w);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);

@@ -23,4 +23,16 @@ glm::vec3 camera_position(const glm::mat4& view) {
     return -(glm::transpose(glm::mat3(view)) * glm::vec3(view[3]));
 }
 
+glm::mat4 projection_2d(int width, int height) {
+    const float w = width > 0 ? static_cast<float>(width) : 1.0f;
+    const float h = height > 0 ? static_cast<float>(height) : 1.0f;
+    glm::mat4 p(1.0f);
+    p[0][0] = 2.0f / w;
+    p[1][1] = -2.0f / h;
+    p[2][2] = -1.0f;
+    p[3][0] = -1.0f;
+    p[3][1] = 1.0f;
+    return p;
+}
+
 }  // namespace kvr

@@ -19,4 +19,9 @@ glm::mat3 normal_matrix(const glm::mat4& model);
 // part implies (the transpose rule of a rigid camera).
 glm::vec3 camera_position(const glm::mat4& view);
 
+// The projection of a 2-D pass of width x height: (0, 0) at the top-left
+// corner, (width, height) at the bottom-right, z negated. A side of 0 or
+// less counts as 1.
+glm::mat4 projection_2d(int width, int height);
+
 }  // namespace kvr

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
@@ -199,6 +201,15 @@ GpuMesh Renderer::upload_frames(const std::vector<Mesh>& meshes, const glm::mat4
     }
     if (!up.array.empty()) up.result.id = backend_vertices(up.array, up.result);
     return std::move(up.result);
+}
+
+void check_texture_picture(const Image& picture) {
+    const auto expected = static_cast<std::size_t>(std::max(picture.width, 0)) *
+                          static_cast<std::size_t>(std::max(picture.height, 0)) * 4;
+    if (picture.width <= 0 || picture.height <= 0 || picture.rgba.size() != expected) {
+        throw std::runtime_error(fmt::format("texture: a {}x{} picture with {} pixel bytes", picture.width,
+                                             picture.height, picture.rgba.size()));
+    }
 }
 
 std::vector<std::uint8_t> flip_rows(const Image& picture) {

@@ -188,4 +188,10 @@ public:
 // first), as every back end uploads textures.
 std::vector<std::uint8_t> flip_rows(const Image& picture);
 
+// Refuses a picture that no texture can be made of: one without pixels (a
+// side of 0 or less; a texture needs at least one texel) or whose pixel
+// bytes do not match its size (the upload would read past them). Throws
+// std::runtime_error, which the texture cache turns into a missing picture.
+void check_texture_picture(const Image& picture);
+
 }  // namespace kvr

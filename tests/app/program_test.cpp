@@ -38,13 +38,14 @@ protected:
     // Runs the program, behind `wrapper` (a command and its arguments) when
     // one is given.
     Outcome run(const std::vector<std::string>& args, const std::string& game_env = {},
-                const std::vector<std::string>& wrapper = {}) const {
+                const std::vector<std::string>& wrapper = {}, const std::vector<std::string>& extra_env = {}) const {
         std::vector<std::string> env = {"HOME=" + home.path().string(),
                                         "XDG_DATA_HOME=" + (home.path() / "data").string(),
                                         "SDL_VIDEO_DRIVER=offscreen", "PATH=/usr/bin:/bin"};
         if (!game_env.empty()) env.push_back("KVR_GAME_DIR=" + game_env);
         // The leak check of a sanitizer build cannot run under a tracer.
         if (!wrapper.empty()) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         std::vector<std::string> argv = wrapper;
         argv.push_back(KVR_PROGRAM);
         argv.insert(argv.end(), args.begin(), args.end());
@@ -58,6 +59,17 @@ protected:
         result.out = run.out;
         result.err = run.err;
         return result;
+    }
+
+    // Starts the game (the default renderer) on the folder given in
+    // KVR_GAME_DIR and ends it at once with a script that quits. Audio goes
+    // to SDL's dummy device; the graphics drivers' own memory at exit is not
+    // leak-checked here.
+    Outcome run_and_quit(const std::string& game_env) const {
+        const fs::path script = home.write("quit.txt", "quit\n");
+        const std::vector<std::string> args = {"--data", (test::source_dir() / "share").string(), "--script",
+                                               script.string()};
+        return run(args, game_env, {}, {"SDL_AUDIO_DRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
     }
 };
 
@@ -146,10 +158,9 @@ TEST_F(ProgramTest, CheckOfTheGeneratedFolderPassesWithoutRememberingIt) {
 
 TEST_F(ProgramTest, UsableFolderIsRememberedExactlyAsGiven) {
     const std::string given = test::synthetic_game_dir().string() + "/./";
-    // The game starts on it and ends at once: no Vulkan back end in this build.
-    const Outcome r = run({"--renderer", "vulkan"}, given);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("warn  Vulkan renderer unavailable: not built\n"), std::string::npos) << r.err;
+    // The game starts on it and ends at once.
+    const Outcome r = run_and_quit(given);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_text(profile() / "gamedir.txt"), given);
 }
 
@@ -199,9 +210,9 @@ TEST_F(ProgramTest, GameLeftAsideByAKilledImportIsPutBackBeforeTheCheck) {
 
 TEST_F(ProgramTest, FolderThatCannotBeRememberedIsAWarning) {
     fs::create_directories(profile() / "gamedir.txt.tmp");
-    // The game starts on it and ends at once: no Vulkan back end in this build.
-    const Outcome r = run({"--renderer", "vulkan"}, test::synthetic_game_dir().string());
-    EXPECT_EQ(r.status, 1);
+    // The game starts on it and ends at once.
+    const Outcome r = run_and_quit(test::synthetic_game_dir().string());
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warn  the game folder is not remembered: cannot write " +
                          (profile() / "gamedir.txt.tmp").string() + ": Is a directory\n"),
               std::string::npos)

@@ -92,7 +92,7 @@ TEST_F(ScriptedRunTest, ExitStatusesAndTheirMessages) {
         {"missing label", "label end\nskipif screen=Title end", {}, 3, "error script line 2: label not found: end\n"},
         {"shot name outside the folder", "shot ../out", {}, 3,
          "error script line 1: bad screenshot name: ../out\n"},
-        {"Vulkan asked for", "quit", {"--renderer", "vulkan"}, 1, "warn  Vulkan renderer unavailable: not built\n"},
+        {"Vulkan asked for", "quit", {"--renderer", "vulkan"}, 0, "info  renderer Vulkan 1.3 on llvmpipe"},
         {"bad command line", "quit", {"--size", "big"}, 2, ""},
     };
     for (const StatusCase& c : cases) {
@@ -106,15 +106,49 @@ TEST_F(ScriptedRunTest, ExitStatusesAndTheirMessages) {
 }
 
 TEST_F(ScriptedRunTest, AutoFallsBackToOpenGL) {
-    const test::ProgramRun run = play("expect screen=Title\nquit", {"--renderer", "auto"});
+    // Without Vulkan drivers (the loader finds no ICD).
+    std::vector<std::string> env = environment();
+    env.push_back("VK_ICD_FILENAMES=/nonexistent");
+    const test::ProgramRun run = play("expect screen=Title\nquit", {"--renderer", "auto"}, env);
     const std::string log = without_times(run.err);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::size_t warning = log.find("warn  Vulkan renderer unavailable: not built\n");
+    const std::size_t warning = log.find("warn  Vulkan renderer unavailable: ");
     const std::size_t line = log.find("info  renderer OpenGL");
     EXPECT_NE(warning, std::string::npos) << log;
     EXPECT_NE(line, std::string::npos) << log;
     EXPECT_LT(warning, line);
     EXPECT_NE(log.find("info  script: ok screen=Title\n"), std::string::npos) << log;
+}
+
+struct RendererCase {
+    const char* renderer;
+    bool drivers_hidden;  // VK_ICD_FILENAMES names no driver
+    int status;
+    const char* line;  // a log line (without its time) that the run writes
+};
+
+TEST_F(ScriptedRunTest, RendererChoiceWithAndWithoutVulkanDrivers) {
+    const RendererCase cases[] = {
+        {"vulkan", false, 0, "info  renderer Vulkan 1.3 on llvmpipe"},
+        {"auto", false, 0, "info  renderer Vulkan 1.3 on llvmpipe"},
+        {"vulkan", true, 1, "warn  Vulkan renderer unavailable: "},
+        {"auto", true, 0, "info  renderer OpenGL 3.3 on llvmpipe"},
+    };
+    for (const RendererCase& c : cases) {
+        SCOPED_TRACE(std::string(c.renderer) + (c.drivers_hidden ? " without drivers" : ""));
+        std::vector<std::string> env = environment();
+        if (c.drivers_hidden) env.push_back("VK_ICD_FILENAMES=/nonexistent");
+        const test::ProgramRun run = play("expect screen=Title\nshot title\nquit", {"--renderer", c.renderer}, env);
+        const std::string log = without_times(run.err);
+        EXPECT_EQ(run.status, c.status) << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        // A run that started shows its first frame: the shot has the window's size.
+        if (c.status == 0) {
+            const Image shot = load_image(shots() / "title.png");
+            EXPECT_EQ(shot.width, 320);
+            EXPECT_EQ(shot.height, 240);
+        }
+    }
 }
 
 // Xvfb offers no multisampled configuration: the window comes on the second
@@ -180,16 +214,20 @@ TEST_F(ScriptedRunTest, ScreenshotIsTheLetterboxedCanvas) {
         {"320x240", 320, 240}, {"400x240", 320, 240}, {"320x400", 320, 240},
         {"300x300", 300, 225}, {"330x250", 330, 247},
     };
-    for (const Case& c : cases) {
-        const test::ProgramRun run = play("shot title\nquit", {"--size", c.size});
-        ASSERT_EQ(run.status, 0) << c.size << "\n" << run.err;
-        const fs::path file = shots() / "title.png";
-        EXPECT_NE(without_times(run.err).find("info  screenshot " + file.string() + "\n"), std::string::npos)
-            << run.err;
-        const Image png = load_image(file);
-        EXPECT_EQ(png.width, c.width) << c.size;
-        EXPECT_EQ(png.height, c.height) << c.size;
-        fs::remove(file);
+    // Both back ends read the whole window back; the crop is the same.
+    for (const char* renderer : {"gl", "vulkan"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(renderer);
+            const test::ProgramRun run = play("shot title\nquit", {"--size", c.size, "--renderer", renderer});
+            ASSERT_EQ(run.status, 0) << c.size << "\n" << run.err;
+            const fs::path file = shots() / "title.png";
+            EXPECT_NE(without_times(run.err).find("info  screenshot " + file.string() + "\n"), std::string::npos)
+                << run.err;
+            const Image png = load_image(file);
+            EXPECT_EQ(png.width, c.width) << c.size;
+            EXPECT_EQ(png.height, c.height) << c.size;
+            fs::remove(file);
+        }
     }
 }
 

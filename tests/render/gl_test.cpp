@@ -20,31 +20,9 @@ using test::GlTest;
 using test::pixel;
 using test::pixel_near;
 
-// Picture files for materials, found by their names.
-class Pictures {
-public:
-    void add(const std::string& name, const Image& img) { save_png(dir.path() / name, img); }
-    TextureResolver resolver() const {
-        return [this](const std::string& name) -> std::optional<std::filesystem::path> {
-            const auto p = dir.path() / name;
-            if (std::filesystem::exists(p)) return p;
-            return std::nullopt;
-        };
-    }
-    test::TempDir dir;
-};
-
-// A square covering the whole clip space at depth z (identity view and
-// projection), facing +z.
-Mesh screen_square(MeshMaterial m, float z = 0.0f, float x0 = -1.0f, float width = 2.0f) {
-    return test::square_mesh(std::move(m), {x0, -1, z}, {width, 0, 0}, {0, 2, 0});
-}
-
-DrawOpts unlit() {
-    DrawOpts o;
-    o.unlit = true;
-    return o;
-}
+using test::Pictures;
+using test::screen_square;
+using test::unlit;
 
 TEST_F(GlTest, NamesItselfAndItsDevice) {
     EXPECT_STREQ(renderer->name(), "OpenGL 3.3");

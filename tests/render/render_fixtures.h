@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 
 #include "gamedata/image.h"
 #include "gamedata/mesh.h"
+#include "render/renderer.h"
+#include "tests/support/test_support.h"
 
 namespace kvr::test {
 
@@ -84,6 +88,32 @@ inline Mesh square_mesh(MeshMaterial m, glm::vec3 origin, glm::vec3 e1, glm::vec
     o.groups.push_back({0, {0, 1, 2, 0, 2, 3}});
     mesh.objects.push_back(std::move(o));
     return mesh;
+}
+
+// Picture files for materials, found by their names.
+class Pictures {
+public:
+    void add(const std::string& name, const Image& img) { save_png(dir.path() / name, img); }
+    TextureResolver resolver() const {
+        return [this](const std::string& name) -> std::optional<std::filesystem::path> {
+            const auto p = dir.path() / name;
+            if (std::filesystem::exists(p)) return p;
+            return std::nullopt;
+        };
+    }
+    TempDir dir;
+};
+
+// A square covering the whole clip space at depth z (identity view and
+// projection), facing +z.
+inline Mesh screen_square(MeshMaterial m, float z = 0.0f, float x0 = -1.0f, float width = 2.0f) {
+    return square_mesh(std::move(m), {x0, -1, z}, {width, 0, 0}, {0, 2, 0});
+}
+
+inline DrawOpts unlit() {
+    DrawOpts o;
+    o.unlit = true;
+    return o;
 }
 
 }  // namespace kvr::test

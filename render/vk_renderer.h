@@ -1,0 +1,260 @@
+// The Vulkan back end's object, shared by its source files (render/vk*.cpp)
+// and by the tests that look at what it queued; the application makes it
+// only through make_vk_renderer.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "render/renderer.h"
+
+struct SDL_Window;
+
+namespace kvr::vk {
+
+// Texture slots of the bindless array; slot 0 is the white texture.
+inline constexpr std::uint32_t kTextureSlots = 4096;
+inline constexpr VkFormat kColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
+inline constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+// Pipelines of the window pass: opaque meshes, blended meshes, sky, quads.
+inline constexpr int kPipelineCount = 4;
+inline constexpr int kPipelineOpaque = 0;
+inline constexpr int kPipelineBlended = 1;
+inline constexpr int kPipelineSky = 2;
+inline constexpr int kPipelineQuad = 3;
+
+// Flags of PushBlock::params.y, read by the mesh fragment shader.
+inline constexpr std::uint32_t kFlagUnlit = 1;
+inline constexpr std::uint32_t kFlagSky = 2;
+inline constexpr std::uint32_t kFlagWater = 8;
+inline constexpr std::uint32_t kFlagClouds = 16;
+
+// Throws std::runtime_error "<what> failed (<result>)" unless result is
+// VK_SUCCESS.
+void check(VkResult result, const char* what);
+
+// One image layout transition (or plain dependency) over the given mip
+// levels, from the earlier use (stage, access) to the later one.
+struct ImageUse {
+    VkPipelineStageFlags2 stage = VK_PIPELINE_STAGE_2_NONE;
+    VkAccessFlags2 access = VK_ACCESS_2_NONE;
+    VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, const ImageUse& from,
+                   const ImageUse& to, std::uint32_t first_mip = 0, std::uint32_t mips = VK_REMAINING_MIP_LEVELS);
+
+// A buffer with its own memory.
+struct Buffer {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+    void* mapped = nullptr;  // the whole buffer, when host-visible
+};
+
+// An image with its memory and a view over all its levels.
+struct ImageRes {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint32_t mips = 1;
+};
+
+// Objects released while a submission that may use them can still be
+// running, with the number of that submission (see VkRenderer::retire).
+struct Retired {
+    std::vector<Buffer> buffers;
+    std::vector<ImageRes> images;
+    std::vector<std::uint32_t> slots;
+    std::uint64_t submission = 0;
+};
+
+// The objects of one of the two frames in flight.
+struct FrameSlot {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;  // created signalled
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    Buffer camera_buffer;
+    std::uint64_t submission = 0;  // number of the submission its fence signals
+};
+
+struct MeshRes {
+    Buffer vertices;
+    std::int64_t vertex_count = 0;
+};
+
+// The per-draw constants, 192 bytes at fixed offsets.
+struct PushBlock {
+    glm::mat4 model{1.0f};
+    glm::vec4 color{1.0f};
+    glm::vec4 uv{0.0f, 0.0f, 1.0f, 1.0f};
+    glm::vec4 rect{0.0f};
+    std::array<std::uint32_t, 4> params{};  // texture slot, flags, camera index, relief bits
+    glm::mat4 prev_model{1.0f};
+};
+static_assert(sizeof(PushBlock) == 192);
+
+// One element of the camera storage buffer (std430, stride 336).
+struct CameraRecord {
+    glm::mat4 view{1.0f};
+    glm::mat4 proj{1.0f};
+    glm::vec4 light{0.0f};
+    glm::vec4 ambient{0.0f};
+    glm::vec4 diffuse{0.0f};
+    glm::vec4 fog{0.0f};
+    glm::vec4 params{0.0f};  // fog start, fog end, time, 0
+    glm::mat4 view_proj{1.0f};
+    glm::mat4 prev_view_proj{1.0f};
+};
+static_assert(sizeof(CameraRecord) == 336);
+
+// One queued drawing command of a window frame.
+struct Command {
+    enum Kind : std::uint8_t { kPass, kClear, kDraw };
+    Kind kind = kPass;
+    std::uint8_t pipeline = 0;
+    std::array<std::int32_t, 4> rect{};  // x, y from the window's top-left, w, h
+    glm::vec3 clear{0.0f};
+    VkBuffer vertex_buffer = VK_NULL_HANDLE;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    PushBlock push;
+};
+
+class VkRenderer final : public Renderer {
+public:
+    VkRenderer();
+    ~VkRenderer() override;
+
+    bool init(SDL_Window* window, bool vsync, std::string* error);
+
+    const char* name() const override { return "Vulkan 1.3"; }
+    std::string device() const override { return device_name; }
+    void shutdown() override;
+    void update_texture(const Texture& texture, const Image& picture) override;
+    void destroy_texture(Texture& texture) override;
+    void destroy(GpuMesh& mesh) override;
+    void begin_window(int width, int height) override;
+    void end_window() override;
+    void begin_frame(int width, int height, const glm::vec3& clear) override;
+    void draw_sky(const std::array<const Texture*, 6>& faces) override;
+    void draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts) override;
+    void begin_2d(int width, int height) override;
+    void quad(float x, float y, float w, float h, const Texture* texture, const glm::vec4& color,
+              const glm::vec4& uv) override;
+    Image read_pixels(int width, int height) override;
+    Texture backend_texture(const Image& picture, bool repeat) override;
+    std::uint32_t backend_vertices(const std::vector<float>& vertices, const GpuMesh& mesh) override;
+
+    // The upscaler and frame generation are not offered by this build: the
+    // switches keep them off (mode -1).
+    void set_upscaler(std::int32_t /*mode*/) override { quality = -1; }
+    std::int32_t upscaler() const override { return quality; }
+
+    // --- Start-up (vk_device.cpp, vk_swapchain.cpp, vk_pipelines.cpp) ------
+    void create_device();
+    void create_swapchain();
+    void create_targets();
+    void destroy_swapchain();
+    void create_pipelines();
+
+    // --- Resources (vk_resources.cpp) ---------------------------------------
+    Buffer make_buffer(VkDeviceSize size, VkBufferUsageFlags usage, bool host_visible);
+    void free_buffer(Buffer& buffer);
+    ImageRes make_image(std::int32_t width, std::int32_t height, VkFormat format, VkImageUsageFlags usage,
+                        std::uint32_t mips, VkSampleCountFlagBits samples, VkImageAspectFlags aspect);
+    void free_image(ImageRes& image);
+    // Records into the one-shot command buffer, submits it and waits for it.
+    void immediate(const std::function<void(VkCommandBuffer)>& record);
+    std::uint32_t alloc_slot();
+    void write_texture_slot(std::uint32_t slot, VkImageView view, bool repeat);
+    // Holds the objects until every submission made so far and the next one
+    // (the frame being queued may use them) has completed.
+    void retire(Retired retired);
+    // Destroys the retired objects whose submission has completed.
+    void process_retired();
+    // Destroys every retired object; the device must be idle.
+    void drop_all_retired();
+
+    // --- Frames (vk_frame.cpp) ----------------------------------------------
+    std::uint32_t camera_index();
+    // A rectangle given with y from the window's bottom edge, with y from
+    // its top edge, as the commands hold it.
+    std::array<std::int32_t, 4> from_bottom(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) const;
+    void record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, const Buffer* readback);
+    void record_main(VkCommandBuffer cmd, FrameSlot& slot);
+    void finish_to(VkCommandBuffer cmd, VkImage image, const Buffer* readback);
+    // Replaces a slot's acquisition semaphore left signalled by an
+    // acquisition whose frame was never submitted.
+    void renew_acquired(FrameSlot& slot);
+
+    SDL_Window* window = nullptr;
+    bool vsync = true;
+    std::string device_name;
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_device = VK_NULL_HANDLE;
+    VkDevice logical_device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    std::uint32_t queue_family = 0;
+    VkPhysicalDeviceMemoryProperties memory_properties{};
+    bool anisotropy = false;
+    float max_anisotropy = 1.0f;
+    VkCommandPool command_pool = VK_NULL_HANDLE;
+    VkCommandBuffer immediate_cmd = VK_NULL_HANDLE;
+    VkFence immediate_fence = VK_NULL_HANDLE;
+    VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_4_BIT;
+
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkFormat swap_format = VK_FORMAT_B8G8R8A8_UNORM;
+    VkExtent2D swap_extent{};
+    int swap_window_w = -1, swap_window_h = -1;  // window pixel size the swapchain was made for
+    std::vector<VkImage> swap_images;
+    std::vector<VkSemaphore> present_semaphores;
+    bool swapchain_dirty = false;
+    ImageRes color_target;
+    ImageRes depth_target;
+    ImageRes resolve_target;
+
+    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+    VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
+    VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+    std::array<VkPipeline, kPipelineCount> pipelines{};
+    VkSampler sampler_repeat = VK_NULL_HANDLE;
+    VkSampler sampler_clamp = VK_NULL_HANDLE;
+    std::array<FrameSlot, 2> frame_slots{};
+    std::uint32_t frame_index = 0;
+    bool in_frame = false;
+
+    std::vector<ImageRes> textures;
+    std::vector<std::uint32_t> free_slots;
+    std::unordered_map<std::uint32_t, MeshRes> meshes;
+    std::uint32_t next_id = 1;
+    std::deque<Retired> retired;
+    std::uint64_t submitted = 0;  // frame submissions made
+    std::uint64_t completed = 0;  // frame submissions known to have completed
+
+    std::vector<Command> commands;
+    std::vector<CameraRecord> cameras;
+    glm::mat4 proj_2d{1.0f};
+    Buffer sky_buffer;
+    std::int32_t quality = -1;
+    std::unordered_map<std::uint64_t, glm::mat4> prev_models, models;
+    glm::mat4 prev_view_proj{1.0f}, view_proj{1.0f};
+    bool camera_captured = false;
+};
+
+}  // namespace kvr::vk
