@@ -308,10 +308,10 @@ TEST_F(DiscoveryProgramTest, CheckWithoutGameFolderFollowsTheDiscoveryOrder) {
 
 TEST_F(DiscoveryProgramTest, OneGoodRunIsEnoughForTheNextRunWithoutOptions) {
     const std::string game = test::synthetic_game_dir().string();
-    // Ends at once after start-up (no Vulkan in this build), having
-    // remembered the folder.
-    test::ProgramRun r = run({"--game", game, "--renderer", "vulkan"});
-    EXPECT_EQ(r.status, 1) << r.err;
+    // A script ends the run at once after start-up, the folder remembered.
+    const fs::path script = home.write("quit.txt", "quit\n");
+    test::ProgramRun r = run({"--game", game, "--renderer", "gl", "--script", script.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_text(profile() / "gamedir.txt"), game);
     r = run({"--check"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -85,7 +85,7 @@ protected:
         const fs::path file = home.write("script.txt", script);
         const std::vector<std::string> argv = {
             KVR_PROGRAM,    "--game",  game.string(),         "--data",  (test::source_dir() / "share").string(),
-            "--save",       (home.path() / "save").string(),  "--renderer", "opengl",
+            "--save",       (home.path() / "save").string(),  "--renderer", "gl",
             "--fixed-step", "--seed",  "7",                   "--size",  "320x240",
             "--script",     file.string(),                    "--shots", shots().string()};
         const std::vector<std::string> env = {
@@ -101,13 +101,15 @@ protected:
 
 class EachMap : public GameRunTest, public ::testing::WithParamInterface<int> {};
 
-// Each map starts, is driven for a minute (held keys, then automatic
-// driving) and shows its HUD: time, points, speed and the key hints.
+// Each map starts, is driven (held keys, then ten seconds of automatic
+// driving) and shows its HUD: time, points, speed and the key hints. Every
+// frame draws the whole world on llvmpipe, some 70 ms a frame in a sanitized
+// build, so the runs stay short; the game screen benchmark drives a minute.
 TEST_P(EachMap, StartsDrivesAndShowsTheHud) {
     const int map = GetParam();
     const std::string script = fmt::format(
         "loadmap {0}\nuntil screen=Game 10\nexpect map={0}\nuntil started 5\nexpect score>=0\n"
-        "hold up 2\nautodrive 60\nexpect map={0}\nexpect score>=-150\nshot hud\nkey space\nshot paused\nquit\n",
+        "hold up 2\nautodrive 10\nexpect map={0}\nexpect score>=-150\nshot hud\nkey space\nshot paused\nquit\n",
         map);
     const test::ProgramRun run = play(script);
     const std::string log = without_times(run.err);
@@ -203,8 +205,8 @@ TEST_F(GameRunTest, ProbesLogTheWorldAndTakeCameraShots) {
 // The same script and seed drive the same way: the same log and the same
 // final points.
 TEST_F(GameRunTest, SameScriptAndSeedRepeatTheDrive) {
-    const fs::path game = game_with({{"Harita3Sure=360", "Harita3Sure=12"}});
-    const std::string script = "loadmap 3\nuntil screen=Game 10\nhold up 2\nautodrive 16\nexpect report\nquit\n";
+    const fs::path game = game_with({{"Harita3Sure=360", "Harita3Sure=6"}});
+    const std::string script = "loadmap 3\nuntil screen=Game 10\nhold up 2\nautodrive 8\nexpect report\nquit\n";
     const test::ProgramRun first = play(script, game);
     const test::ProgramRun second = play(script, game);
     EXPECT_EQ(first.status, 0) << first.err;
