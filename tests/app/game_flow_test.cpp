@@ -170,6 +170,13 @@ TEST(GameFlowTest, FailedMapReportsAndItsRetryKeepsTheTraffic) {
     EXPECT_NE(d.app.report_text.find("PERFORMANSIN"), std::string::npos);
     EXPECT_EQ(d.app.map_scores, (std::array<int, 4>{}));
 
+    // The failed map's cutscene runs first; Enter waits for its end.
+    EXPECT_TRUE(d.app.cutscene);
+    d.key(SDLK_RETURN);
+    EXPECT_TRUE(d.app.report_open);
+    for (int i = 0; i < 6000 && d.app.cutscene; ++i) d.run(1);
+    EXPECT_FALSE(d.app.cutscene);
+
     std::vector<glm::vec3> places;
     for (const Car& c : sim->cars) places.push_back(c.body ? c.body->position() : glm::vec3(0));
     d.key(SDLK_SPACE);  // every key but Enter is ignored under the report
