@@ -141,12 +141,13 @@ TEST_P(EachMap, StartsDrivesAndShowsTheHud) {
 INSTANTIATE_TEST_SUITE_P(Maps, EachMap, ::testing::Values(1, 2, 3, 4));
 
 // F4 ends a map that has its points; the time limit ends one that has not,
-// with the report, whose Enter retries the map with its clock from 0.
+// with its cutscene and the report, whose Enter (once the cutscene is over)
+// retries the map with its clock from 0.
 TEST_F(GameRunTest, MapsEndByF4AndByTheirTimeLimit) {
     const fs::path game = game_with({{"Harita1Puan=80", "Harita1Puan=0"}, {"Harita2Sure=300", "Harita2Sure=3"}});
     const test::ProgramRun run = play(
-        "loadmap 1\nuntil screen=Game 10\nuntil idle 10\nexpect score>=0\nkey F4\nexpect paused\n"
-        "loadmap 2\nuntil screen=Game 10\nexpect map=2\nuntil report 20\nshot report\nkey enter\n"
+        "loadmap 1\nuntil screen=Game 10\nuntil idle 10\nexpect score>=0\nkey F4\nexpect paused\nuntil menuq 10\n"
+        "loadmap 2\nuntil screen=Game 10\nexpect map=2\nuntil report 20\nuntil nocutscene 20\nshot report\nkey enter\n"
         "until report 20\nquit\n",
         game);
     const std::string log = without_times(run.err);
