@@ -39,12 +39,11 @@ void App::start_cutscene(int kind, const std::string& folder, char prefix) {
     cutscene_clips.clear();
     cutscene_clips.emplace_back("sesler\\" + folder, random_speech_file(rng, prefix, kResultClips));
     const bool car_without_logo = no_logo && (kind == kSecondMapKind || kind == kLastMapKind);
-    cutscene_clips.emplace_back("Video\\" + car, car + (car_without_logo ? std::to_string(kind) + "ls"
-                                                                         : std::to_string(kind + r1)) +
-                                                     ".wav");
+    const std::string car_clip = car_without_logo ? std::to_string(kind) + "ls" : std::to_string(kind + r1);
+    cutscene_clips.emplace_back("Video\\" + car, car + car_clip + ".wav");
     const bool player_without_logo = no_logo && kind == kLastMapKind;
-    cutscene_clips.emplace_back("Video\\orven",
-                                "orven" + (player_without_logo ? std::string("7ls") : std::to_string(kind + r2)) + ".wav");
+    const std::string player_clip = player_without_logo ? "7ls" : std::to_string(kind + r2);
+    cutscene_clips.emplace_back("Video\\orven", "orven" + player_clip + ".wav");
     // A missing movie leaves the clips to play on their own.
     start_movie("Video\\" + car + (no_logo ? "_orven.mpg" : "_orven_L.mpg"), false);
     cutscene = true;

@@ -134,7 +134,8 @@ void App::signclick(bool right) {
     float best = kFarthest;
     glm::vec2 point{0.0f};
     for (const MapSign& sign : sim->map->signs) {
-        if (std::find(answered.begin(), answered.end(), sign_question_number(questions, sign.tex)) != answered.end()) continue;
+        const int id = sign_question_number(questions, sign.tex);
+        if (std::find(answered.begin(), answered.end(), id) != answered.end()) continue;
         const glm::vec4 c = m * glm::vec4(sign.pos.x, sign.pos.y + kSignCentreHeight, sign.pos.z, 1.0f);
         if (c.w <= kNearest) continue;
         const float nx = c.x / c.w, ny = c.y / c.w;

@@ -71,7 +71,8 @@ void fill_rows(App::QuestionPanel& panel, const std::array<std::string, 3>& answ
 }  // namespace
 
 int sign_question_number(const std::vector<Question>& bank, int picture) {
-    const auto licence = std::count_if(bank.begin(), bank.end(), [](const Question& q) { return q.category == "Ehliyet"; });
+    const auto licence =
+        std::count_if(bank.begin(), bank.end(), [](const Question& q) { return q.category == "Ehliyet"; });
     return static_cast<int>(licence) + picture;
 }
 
@@ -79,7 +80,8 @@ void App::open_sign_question(int i) {
     if (!sim || !sim->map || i < 0 || static_cast<std::size_t>(i) >= sim->map->signs.size()) return;
     const MapSign& sign = sim->map->signs[static_cast<std::size_t>(i)];
     const int id = sign_question_number(questions, sign.tex);
-    const auto found = std::find_if(questions.begin(), questions.end(), [id](const Question& q) { return q.number == id; });
+    const auto found =
+        std::find_if(questions.begin(), questions.end(), [id](const Question& q) { return q.number == id; });
     if (found == questions.end()) {
         log_warn("Lehva bigisi bulunamadi : {}", sign.tex);
         return;

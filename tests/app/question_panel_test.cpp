@@ -220,8 +220,9 @@ TEST(QuestionPanelDriveTest, SignQuestionScoresRecordsAndIsNotAskedTwice) {
     EXPECT_FALSE(d.app.panel.open);
     EXPECT_FALSE(d.app.marked_sign);
     EXPECT_TRUE(d.app.resume_after_speech);
-    EXPECT_NE(again.find(fmt::format("info  sign L{} already answered\n", d.app.sim->map->signs[std::size_t(sign)].tex)),
-              std::string::npos)
+    EXPECT_NE(
+        again.find(fmt::format("info  sign L{} already answered\n", d.app.sim->map->signs[std::size_t(sign)].tex)),
+        std::string::npos)
         << again;
     EXPECT_NE(again.find("speech sesler\\bilmistin\\b00"), std::string::npos) << again;
     d.settle();
@@ -251,8 +252,9 @@ TEST(QuestionPanelDriveTest, SignWithoutQuestionOrWeightIsHandled) {
     d.app.answered.clear();
     found->number = -1;
     const std::string log = d.log_of([&] { d.app.open_sign_question(sign); });
-    EXPECT_NE(log.find(fmt::format("warn  Lehva bigisi bulunamadi : {}\n", d.app.sim->map->signs[std::size_t(sign)].tex)),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(fmt::format("warn  Lehva bigisi bulunamadi : {}\n", d.app.sim->map->signs[std::size_t(sign)].tex)),
+        std::string::npos)
         << log;
     EXPECT_FALSE(d.app.panel.open);
     EXPECT_TRUE(d.app.sim->paused);
@@ -298,7 +300,8 @@ TEST(QuestionPanelDriveTest, ViolatingCarIsAskedOnceWithItsPoints) {
             ASSERT_TRUE(d.app.panel.open) << c.violation;
             EXPECT_EQ(d.app.panel.kind, App::kViolatorQuestion);
             EXPECT_EQ(d.app.panel.title, fmt::format("Soru :  (+{})", c.points));
-            expect_rows_match_tags(d.app.panel, {c.right, "Bu aracın son muayene süresi geçmiş.", "Aracın farları kırık."});
+            expect_rows_match_tags(d.app.panel,
+                                   {c.right, "Bu aracın son muayene süresi geçmiş.", "Aracın farları kırık."});
             EXPECT_EQ(sim.cars[std::size_t(car)].violation, 0);
             d.click_tag(right ? 1 : 3);
             EXPECT_EQ(sim.rules.score, right ? c.points : -10) << c.violation;
@@ -347,8 +350,8 @@ TEST(QuestionPanelDriveTest, PedestrianAgainstTheLightIsAskedOncePerLight) {
     ASSERT_TRUE(d.app.panel.open);
     EXPECT_EQ(d.app.panel.violator, 5);
     EXPECT_EQ(d.app.panel.title, "Soru :  (+60)");
-    expect_rows_match_tags(d.app.panel, {"Bu yaya kırmızı ışıkta geçti.", "Bu yaya karşıdan karşıya geçerken koşuyordu.",
-                                         "Yaya etrafa çöp attı."});
+    expect_rows_match_tags(d.app.panel, {"Bu yaya kırmızı ışıkta geçti.",
+                                         "Bu yaya karşıdan karşıya geçerken koşuyordu.", "Yaya etrafa çöp attı."});
     EXPECT_EQ(p.asked_light, 0);
 
     // The script answers by tag: points and the clips in the log.
