@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "app/audio.h"
 #include "app/options.h"
+#include "app/question_panel.h"
 #include "app/script_runner.h"
 #include "app/video.h"
 #include "gamedata/dfm.h"
@@ -231,12 +233,55 @@ public:
     // The player's car body; null without a simulation or without a car in
     // the player's slot.
     const OdeCar* player_body() const;
-    // Hooks of the question panel, cutscenes and end-of-map choices that the
-    // map flow calls.
-    void start_cutscene(int kind, const std::string& folder, char prefix);
-    void open_menu_question(bool exit);
+    // The question panel over the game screen: a heading and clickable
+    // rows, for a traffic question about a sign, a car or a pedestrian, or
+    // for a menu question (the exit question, the end-of-map choices).
+    // Opening a question replaces the whole panel.
+    struct QuestionPanel {
+        bool open = false;
+        int kind = 0;  // kSignQuestion, kViolatorQuestion or kMenuQuestion
+        std::string title;  // wrapped with wrap60 when drawn
+        std::vector<std::string> lines;  // one clickable row each, never wrapped
+        // Per row: 0 not an answer; traffic questions: the shown answer + 1
+        // (1 the right one); menu questions: 1 onward, 2 continue, 3 leave.
+        std::vector<int> tags;
+        int weight = 1;    // a sign question's weight: a right answer scores 20 x weight
+        int violator = 0;  // the Rules::Violator asked about; 5 for a pedestrian
+        int question = 0;  // the number of the sign question asked
+    };
+    static constexpr int kSignQuestion = 0;
+    static constexpr int kViolatorQuestion = 1;
+    static constexpr int kMenuQuestion = 2;
+    // The rectangles of the panel's rows on the 800x600 game canvas.
+    std::vector<PanelRect> panel_line_rects() const;
+    // A click on the game canvas: an answer row of the open panel, else
+    // (paused, no menu question) the sign, car or pedestrian under it opens
+    // its question. Nothing on other screens, under the report or while a
+    // speech plays.
+    void game_click(glm::vec2 point, glm::vec2 second);
+    // The question of sign i of the map, of car i and of pedestrian i of the
+    // simulation; nothing when there is none to ask.
+    void open_sign_question(int sign);
+    void open_violator_question(int car);
+    void open_pedestrian_question(int pedestrian);
+    // Carries out the answer row with this tag of the open panel.
+    void answer(int tag);
+    // For scripts: pauses the game when it runs, opens the question of the
+    // nearest unanswered sign on screen and clicks its right or a wrong
+    // answer. Throws std::runtime_error when no sign is on screen or the
+    // click opened no question.
+    void signclick(bool right);
     bool question_panel_open() const;
     void draw_question_panel();
+    // A cutscene over the game screen: its car's silent movie and its three
+    // clips queued (kind 1 a failed map, 4 the second map, 7 the last map;
+    // the clips of sesler\<folder> begin with `prefix`).
+    void start_cutscene(int kind, const std::string& folder, char prefix);
+    // The exit question (true) or the end-of-map choices (false).
+    void open_menu_question(bool exit);
+    // Opens a web address for the player; SDL's URL opening when empty.
+    std::function<void(const std::string&)> open_url;
+    QuestionPanel panel;
 
     // The current movie: its decoder, texture (handle 0 when none), last
     // picture, clock and sound track (null when none).
@@ -349,7 +394,10 @@ private:
     // in; until then the routed input has no effect.
     void game_key(SDL_Keycode key, bool down);
     void add_game_script_rows();
-    void game_click(glm::vec2 point, glm::vec2 second);
+    void add_question_script_rows();
+    // The answer of a traffic question and the choice of a menu question.
+    void traffic_answer(int tag);
+    void menu_answer(int tag);
 };
 
 }  // namespace kvr

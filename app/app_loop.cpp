@@ -181,8 +181,4 @@ void App::handle(const SDL_Event& event) {
     }
 }
 
-// The question panel's clicks are not part of the program yet: the game
-// screen's clicks have no effect.
-void App::game_click(glm::vec2, glm::vec2) {}
-
 }  // namespace kvr

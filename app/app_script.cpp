@@ -47,10 +47,9 @@ void App::screenshot(const std::string& name) {
     write_screenshot(options.shots, name, picture, pixel_size, Letterbox{view_pos, view_size});
 }
 
-// The rows over what the program has so far. The screens add theirs (keys,
+// The rows of the application's own state, then those of the screens (keys,
 // clicks, text, quiz and question answers, maps, probes, camera shots,
-// automatic driving) as they come; until then those commands are unknown
-// and their conditions false.
+// automatic driving, the question panel and cutscenes).
 void App::add_script_rows() {
     script.add_command("shot", [this](const ScriptStep& step, ScriptRunner&) {
         frame(0.0);
@@ -80,6 +79,7 @@ void App::add_script_rows() {
     });
     add_menu_script_rows();
     add_game_script_rows();
+    add_question_script_rows();
 }
 
 // The menus' commands: keys, clicks and typed text on the menu screens (keys

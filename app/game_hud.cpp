@@ -17,8 +17,6 @@ namespace {
 
 using Font = TextRenderer::Font;
 
-constexpr glm::vec4 kHud{0.0f, 1.0f, 0.498f, 1.0f};
-constexpr glm::vec4 kYellow{1.0f, 1.0f, 0.0f, 1.0f};
 constexpr glm::vec4 kNoticeGreen{0.439f, 0.859f, 0.576f, 1.0f};
 constexpr glm::vec4 kWhite{1.0f};
 constexpr glm::vec4 kBlack{0.0f, 0.0f, 0.0f, 1.0f};

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "gamedata/log.h"
+#include "gamedata/text.h"
 
 namespace kvr {
 
@@ -17,6 +18,10 @@ double map_time_limit(const VddNode& vdd, const MapData& map) {
         return map.time_default_s;
     }
     return *limit;
+}
+
+bool logo_off(const VddNode& vdd) {
+    return to_lower_ascii(vdd.text("Logo", "True")) == "false";
 }
 
 int map_required_points(const VddNode& vdd, int map) {

@@ -26,6 +26,11 @@ double map_time_limit(const VddNode& vdd, const MapData& map);
 // 0..kMaxRequiredPoints, else kDefaultRequiredPoints.
 int map_required_points(const VddNode& vdd, int map);
 
+// The configuration's "Logo" is off only when it reads "false" in any
+// letter case (absent, it is "True"): no closing text after the last map,
+// and the cutscenes' movies and clips without the logo.
+bool logo_off(const VddNode& vdd);
+
 // Whole seconds as "HH:MM:SS" (hours with more digits past 99); a value that
 // is not finite, or negative, shows as 0.
 std::string clock_text(double seconds);

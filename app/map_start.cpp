@@ -9,7 +9,6 @@
 
 #include "app/game_numbers.h"
 #include "gamedata/log.h"
-#include "gamedata/text.h"
 
 namespace kvr {
 
@@ -27,12 +26,6 @@ const MapData& map_entry(const std::vector<MapData>& maps, int n) {
         throw std::out_of_range("map " + std::to_string(n) + " is not in maps.json");
     }
     return maps[static_cast<std::size_t>(n - 1)];
-}
-
-// The configuration's "Logo" switches the closing text (and the logo
-// movies) off only when it reads "false" in any letter case.
-bool logo_off(const VddNode& vdd) {
-    return to_lower_ascii(vdd.text("Logo", "True")) == "false";
 }
 
 }  // namespace
@@ -82,6 +75,7 @@ void App::load_map(int n) {
     scene->camera_mode = 1;
 
     answered.clear();
+    panel = QuestionPanel{};
     marked_sign.reset();
     report_open = menu_question = intro_played = false;
     intro_timer = game_clock = speech_until = 0;
@@ -167,6 +161,7 @@ void App::exit_to_menu() {
     bell_voice.reset();
     sea_voice.reset();
     siren_car = -1;
+    panel = QuestionPanel{};
     menu_question = show_final = false;
     goto_screen(Screen::Main);
     play_music("sesler\\trafik_ses2.mp3");

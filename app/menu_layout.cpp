@@ -44,22 +44,26 @@ void utf8_pop_back(std::string& text) {
     if (!text.empty()) text.pop_back();
 }
 
-std::string file_url(const std::string& path) {
+std::string percent_encode(std::string_view text, bool keep_slash) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char c : path) {
+    std::string encoded;
+    for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
-                           b == '.' || b == '_' || b == '~' || b == '/';
+                           b == '.' || b == '_' || b == '~' || (keep_slash && b == '/');
         if (plain) {
-            url.push_back(c);
+            encoded.push_back(c);
         } else {
-            url.push_back('%');
-            url.push_back(kHex[b >> 4]);
-            url.push_back(kHex[b & 15]);
+            encoded.push_back('%');
+            encoded.push_back(kHex[b >> 4]);
+            encoded.push_back(kHex[b & 15]);
         }
     }
-    return url;
+    return encoded;
+}
+
+std::string file_url(const std::string& path) {
+    return "file://" + percent_encode(path, true);
 }
 
 }  // namespace kvr

@@ -70,6 +70,11 @@ std::size_t utf8_length(std::string_view text);
 // lead byte); an empty text stays empty.
 void utf8_pop_back(std::string& text);
 
+// The text with every byte outside the unreserved characters (letters,
+// digits, '-', '.', '_', '~') percent-encoded, and '/' too unless
+// `keep_slash`.
+std::string percent_encode(std::string_view text, bool keep_slash);
+
 // A "file://" URL of an absolute path, every byte outside the unreserved
 // characters and '/' percent-encoded, so that blanks and non-ASCII letters
 // reach the browser intact.

@@ -153,7 +153,8 @@ TEST(AppTest, ScriptConditionsOverTheApplicationsState) {
     const Case cases[] = {
         {"screen=Title", true}, {"screen=Game", false}, {"screen=", false},     {"map=0", true},
         {"map=1", false},       {"quizpassed", false},  {"score>=0", false},    {"paused", false},
-        {"unlocked>=1", false}, {"report", false},      {"nocutscene", false},  {"idle", false},
+        {"unlocked>=1", false}, {"report", false},      {"nocutscene", true},   {"idle", false},
+        {"cutscene", false},    {"panel", false},       {"menuq", false},
     };
     for (const Case& c : cases) EXPECT_EQ(w.app.script.holds(c.condition), c.holds) << c.condition;
     w.app.screen = App::Screen::Playlist;

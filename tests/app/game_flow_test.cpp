@@ -14,6 +14,7 @@
 #include "app/autodrive.h"
 #include "gamedata/fs.h"
 #include "gamedata/userdata.h"
+#include "tests/app/drive_fixture.h"
 #include "tests/app/fake_renderer.h"
 #include "tests/support/test_support.h"
 
@@ -24,54 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr double kStep = 1.0 / 60.0;
 
-// An application with a fake renderer and the game data of a folder, as
-// start-up would load them.
-struct Drive {
-    test::TempDir save;
-    App app;
-    FakeRenderer* fake = nullptr;
-
-    explicit Drive(const fs::path& game = test::synthetic_game_dir()) : app(options(game)) {
-        auto renderer = std::make_unique<FakeRenderer>();
-        fake = renderer.get();
-        app.renderer = std::move(renderer);
-        app.fs = std::make_unique<GameFs>(game);
-        app.vdd = parse_vdd(read_text(app.fs->need("QV.vdd")));
-        app.maps = load_maps(test::source_dir() / "share" / "maps.json");
-        app.exe = std::make_unique<ExeStrings>(app.fs->need("Kavrel.exe"));
-        app.profiles_path = save.path() / "UserData.dat";
-    }
-    static Options options(const fs::path& game) {
-        Options o;
-        o.seed = 7;
-        o.game = game;
-        return o;
-    }
-    // start_map, then the Loading screen's steps until the Game screen.
-    void load(int map) {
-        app.start_map(map);
-        for (double t : {0.05, 0.11, 1.5}) {
-            app.screen_time = t;
-            app.game_draw();
-        }
-    }
-    // Game updates with the introduction already over.
-    void run(int frames) {
-        for (int i = 0; i < frames; ++i) app.game_update(kStep);
-    }
-    template <typename F>
-    std::string log_of(F f) {
-        testing::internal::CaptureStderr();
-        f();
-        return testing::internal::GetCapturedStderr();
-    }
-    void key(SDL_Keycode k, bool down = true) {
-        SDL_Event e{};
-        e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-        e.key.key = k;
-        app.handle(e);
-    }
-};
+using test::Drive;
 
 TEST(GameFlowTest, MapOutsideTheListThrowsAfterSettingOnlyTheIndex) {
     Drive d;
@@ -169,6 +123,13 @@ TEST(GameFlowTest, FailedMapReportsAndItsRetryKeepsTheTraffic) {
     EXPECT_TRUE(sim->paused);
     EXPECT_NE(d.app.report_text.find("PERFORMANSIN"), std::string::npos);
     EXPECT_EQ(d.app.map_scores, (std::array<int, 4>{}));
+
+    // The failed map's cutscene runs first; Enter waits for its end.
+    EXPECT_TRUE(d.app.cutscene);
+    d.key(SDLK_RETURN);
+    EXPECT_TRUE(d.app.report_open);
+    for (int i = 0; i < 6000 && d.app.cutscene; ++i) d.run(1);
+    EXPECT_FALSE(d.app.cutscene);
 
     std::vector<glm::vec3> places;
     for (const Car& c : sim->cars) places.push_back(c.body ? c.body->position() : glm::vec3(0));

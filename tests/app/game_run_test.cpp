@@ -7,7 +7,13 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <regex>
+#include <thread>
 
+#include <sys/stat.h>
+
+#include "app/game_hud.h"
+#include "app/question_panel.h"
 #include "gamedata/fs.h"
 #include "gamedata/image.h"
 #include "gamedata/userdata.h"
@@ -64,6 +70,9 @@ class GameRunTest : public ::testing::Test {
 protected:
     test::TempDir home;
     fs::path shots() const { return home.path() / "shots"; }
+    // Searched first for programs the game starts: a test puts its stand-in
+    // for the web browser's opener here.
+    fs::path bin() const { return home.path() / "bin"; }
 
     // The synthetic game folder with some settings of QV.vdd replaced
     // ("Harita1Puan=80" -> "Harita1Puan=0").
@@ -90,7 +99,7 @@ protected:
             "--script",     file.string(),                    "--shots", shots().string()};
         const std::vector<std::string> env = {
             "HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
-            "SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "PATH=/usr/bin:/bin",
+            "SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "PATH=" + bin().string() + ":/usr/bin:/bin",
             "ASAN_OPTIONS=detect_leaks=0"};
         test::ProgramRun run = test::run_program(argv, env, home.path(), kRunLimit);
         EXPECT_TRUE(run.started);
@@ -134,12 +143,13 @@ TEST_P(EachMap, StartsDrivesAndShowsTheHud) {
 INSTANTIATE_TEST_SUITE_P(Maps, EachMap, ::testing::Values(1, 2, 3, 4));
 
 // F4 ends a map that has its points; the time limit ends one that has not,
-// with the report, whose Enter retries the map with its clock from 0.
+// with its cutscene and the report, whose Enter (once the cutscene is over)
+// retries the map with its clock from 0.
 TEST_F(GameRunTest, MapsEndByF4AndByTheirTimeLimit) {
     const fs::path game = game_with({{"Harita1Puan=80", "Harita1Puan=0"}, {"Harita2Sure=300", "Harita2Sure=3"}});
     const test::ProgramRun run = play(
-        "loadmap 1\nuntil screen=Game 10\nuntil idle 10\nexpect score>=0\nkey F4\nexpect paused\n"
-        "loadmap 2\nuntil screen=Game 10\nexpect map=2\nuntil report 20\nshot report\nkey enter\n"
+        "loadmap 1\nuntil screen=Game 10\nuntil idle 10\nexpect score>=0\nkey F4\nexpect paused\nuntil menuq 10\n"
+        "loadmap 2\nuntil screen=Game 10\nexpect map=2\nuntil report 20\nuntil nocutscene 20\nshot report\nkey enter\n"
         "until report 20\nquit\n",
         game);
     const std::string log = without_times(run.err);
@@ -213,6 +223,103 @@ TEST_F(GameRunTest, SameScriptAndSeedRepeatTheDrive) {
     const std::string log = without_times(first.err);
     EXPECT_NE(log.find("info  map 3 failed: "), std::string::npos) << log;
     EXPECT_EQ(log, without_times(second.err));
+}
+
+// The whole game by one script: a new driver passes the licence quiz and
+// plays the four maps from the map choice. Map 1 first runs out of time
+// (its cutscene, then the report), then its retry earns the points by sign
+// questions answered wrongly and rightly; Esc asks and the game goes on;
+// each passed map offers its choices, maps 2 and 4 after their cutscenes;
+// after map 4 the result goes to the score page with the score code, which
+// a stand-in for the browser's opener records, and the driver is back on
+// the Main screen.
+TEST_F(GameRunTest, WholeGameFromTheTitleToTheScorePage) {
+    const fs::path game = game_with({{"Harita1Puan=80", "Harita1Puan=20"},
+                                     {"Harita1Sure=240", "Harita1Sure=2"},
+                                     {"Harita2Puan=90", "Harita2Puan=0"},
+                                     {"Harita3Puan=60", "Harita3Puan=0"},
+                                     {"Harita4Puan=80", "Harita4Puan=0"}});
+    fs::create_directories(bin());
+    const fs::path urls = home.path() / "urls.txt";
+    const fs::path opener = home.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + urls.string() + "'\n");
+    ::chmod(opener.c_str(), 0755);
+
+    std::string script =
+        "click 512 600\nclick 502 678\nclick 448 706\nexpect screen=NewDriver\ntype Ece\nclick 500 555\n"
+        "type Kaya\nclick 500 600\ntype Bursa\nkey enter\nexpect screen=Main\nclick 231 367\nwait 0.1\n";
+    for (int i = 0; i < 8; ++i) script += "quiz\n";
+    script +=
+        "expect quizpassed\nwait 0.5\nclick 344 367\nexpect screen=MapSelect\nclick 337 545\n"
+        "until screen=Game 15\nexpect map=1\n"
+        // Out of time: the cutscene runs over the report and holds its Enter.
+        "until report 20\nexpect cutscene\nkey enter\nexpect report\nuntil nocutscene 20\nkey enter\n"
+        "until idle 10\nsignwrong\nuntil idle 10\nsign\nuntil idle 10\nexpect score>=20\n"
+        "key esc\nexpect menuq\nshot exit\nanswer 0\nexpect menuq\nanswer 2\n"
+        "key F4\nuntil menuq 20\nanswer 1\nuntil report 5\nkey enter\n"
+        "until screen=Game 15\nexpect map=2\nuntil idle 10\nkey F4\nuntil cutscene 5\nuntil movie 5\nshot cutscene\n"
+        "until menuq 20\nanswer 1\nuntil report 5\nkey enter\n"
+        "until screen=Game 15\nexpect map=3\nuntil idle 10\nkey F4\nexpect menuq\nanswer 1\nuntil report 5\nkey enter\n"
+        "until screen=Game 15\nexpect map=4\nuntil idle 10\nkey F4\nuntil cutscene 5\nuntil menuq 20\nshot choices\n"
+        "answer 1\nexpect screen=Main\nquit\n";
+    const test::ProgramRun run = play(script, game);
+    const std::string log = without_times(run.err);
+    ASSERT_EQ(run.status, 0) << log;
+
+    // The points of the passed maps make the score code that was sent.
+    const std::regex passed_line("info  map (\\d) passed with (-?\\d+) points\n");
+    int total = 0, passed = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), passed_line); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ(std::stoi((*it)[1]), ++passed);
+        total += std::stoi((*it)[2]);
+    }
+    EXPECT_EQ(passed, 4) << log;
+    EXPECT_GE(total, 20);
+    const std::string key = score_key(total);
+    EXPECT_NE(log.find(fmt::format("info  game finished: key {} total {}\n", key, total)), std::string::npos) << log;
+    std::string sent;
+    for (int i = 0; i < 500 && sent.empty(); ++i) {
+        if (fs::exists(urls)) sent = read_text(urls);
+        if (sent.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sent, score_url(kScorePage, key) + "\n");
+
+    // The failed map's cutscene: a comment on the result, then the clips of
+    // the movie's car and of the player's car.
+    const std::regex failed_cutscene(
+        "info  map 1 failed: [^\n]*\n(?:[^\n]*\n)*?info  video Video\\\\(salko|demko|sedan)_orven_L\\.mpg[^\n]*\n"
+        "(?:[^\n]*\n)*?info  speech sesler\\\\puan_toplayamama\\\\t00[1-5]\\.wav\n"
+        "(?:[^\n]*\n)*?info  speech Video\\\\\\1\\\\\\1[1-3]\\.wav\n"
+        "(?:[^\n]*\n)*?info  speech Video\\\\orven\\\\orven[1-3]\\.wav\n");
+    EXPECT_TRUE(std::regex_search(log, failed_cutscene)) << log;
+    for (const char* line : {"info  answer wrong -> score -10\n", "info  speech sesler\\yanlis\\y0",
+                             "info  speech sesler\\levha\\c", "info  answer correct -> score ",
+                             "info  speech sesler\\dogru\\d0", "info  speech sesler\\ikinci_etabi_gecme\\h00",
+                             "info  speech sesler\\oyun_bitirme\\f00"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    const std::vector<Profile> stored = parse_profiles(read_file(home.path() / "save" / "UserData.dat"));
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().unlocked(), 4);
+
+    // 800x600 shown at 320x240. The exit question: its rows over a dark
+    // band from about y 158 to 194, the continue row's text green.
+    const Image exit = load_image(shots() / "exit.png");
+    EXPECT_GT(count_pixels(exit, 12, 172, 200, 186, hud_green), 30) << "the continue and leave rows";
+    EXPECT_GT(count_pixels(exit, 12, 158, 200, 168, hud_green), 30) << "the heading";
+    // The cutscene: black all round the movie, whose first second is red
+    // in its upper half.
+    const Image cut = load_image(shots() / "cutscene.png");
+    const auto black = [](int r, int g, int b) { return r < 12 && g < 12 && b < 12; };
+    EXPECT_GT(count_pixels(cut, 0, 0, 30, 240, black), 30 * 240 * 95 / 100) << "black band left";
+    EXPECT_GT(count_pixels(cut, 290, 0, 320, 240, black), 30 * 240 * 95 / 100) << "black band right";
+    const auto red = [](int r, int g, int b) { return r > 150 && g < 100 && b < 100; };
+    EXPECT_GT(count_pixels(cut, 40, 30, 280, 110, red), 240 * 80 * 8 / 10) << "the movie's picture";
+    // The last map's choices under the closing text: the rows and the code.
+    const Image choices = load_image(shots() / "choices.png");
+    EXPECT_GT(count_pixels(choices, 12, 168, 200, 194, hud_green), 30) << "the choices";
+    EXPECT_GT(count_pixels(choices, 100, 20, 220, 36, [](int r, int g, int b) { return r > 180 && g > 180 && b < 80; }),
+              20)
+        << "the closing text's code";
 }
 
 }  // namespace
