@@ -163,7 +163,7 @@ TEST_F(GameRunTest, MapsEndByF4AndByTheirTimeLimit) {
 
     const Image report = load_image(shots() / "report.png");
     // The report's frame picture covers the edges; its green text the left.
-    const auto frame = [](int r, int g, int b) { return r > 100 && r > b + 40; };
+    const auto frame = [](int r, int /*g*/, int b) { return r > 100 && r > b + 40; };
     EXPECT_GT(count_pixels(report, 0, 0, 6, 240, frame), 6 * 200) << "frame picture";
     const auto report_green = [](int r, int g, int b) { return g > 150 && r > 60 && r < 150 && b > 90 && b < 190; };
     EXPECT_GT(count_pixels(report, 10, 8, 160, 200, report_green), 100) << "report text";
