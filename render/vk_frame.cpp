@@ -82,6 +82,7 @@ void VkRenderer::begin_window(int /*width*/, int /*height*/) {
     }
     commands.clear();
     cameras.clear();
+    instances.clear();
     models.clear();
     camera_captured = false;
     in_frame = true;
@@ -164,9 +165,15 @@ void VkRenderer::draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpt
         c.push.prev_model = prev;
         c.push.color = r.color;
         c.push.uv = opts.uv;
-        const std::uint32_t flags = !r.lit ? kFlagUnlit : (r.water ? kFlagWater : 0u);
+        std::uint32_t flags = !r.lit ? kFlagUnlit : (r.water ? kFlagWater : 0u);
+        if (rt_enabled) flags |= kFlagRayQuery;
         c.push.params = {r.texture->handle, flags, cam, float_bits(r.relief)};
         commands.push_back(c);
+    }
+    // Only the casters go into the frame's ray-tracing scene; blended and
+    // unlit draws still receive its shadows.
+    if (rt_enabled && opts.casts_shadow && !opts.unlit && it->second.blas) {
+        instances.push_back({model, it->second.blas_address});
     }
 }
 
@@ -305,6 +312,9 @@ void VkRenderer::end_window() {
 }
 
 void VkRenderer::record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, const Buffer* readback) {
+    // The ray-tracing scene is rebuilt every frame, whether its rays are
+    // switched on or not.
+    if (rt_supported) prepare_tlas(slot);
     const std::size_t n = std::max<std::size_t>(1, cameras.size());
     if (slot.camera_buffer.size < n * sizeof(CameraRecord)) {
         // The slot's frame has completed (begin_window waited for it), so its
@@ -329,6 +339,7 @@ void VkRenderer::record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, con
     } else {
         std::memcpy(slot.camera_buffer.mapped, cameras.data(), cameras.size() * sizeof(CameraRecord));
     }
+    if (rt_supported) record_tlas(cmd, slot);
     record_main(cmd, slot);
     finish_to(cmd, image, readback);
 }

@@ -4,6 +4,7 @@
 
 #include "render/vk_renderer.h"
 #include "render/vk_shaders.h"
+#include "render/vk_shaders_rt.h"
 
 namespace kvr::vk {
 
@@ -39,7 +40,9 @@ void VkRenderer::create_pipelines() {
         }
     } modules{logical_device};
     modules.m[0] = make_module(logical_device, vk_shaders::kMeshVert);
-    modules.m[1] = make_module(logical_device, vk_shaders::kMeshFrag);
+    // With ray queries the mesh shading casts shadow and sea rays.
+    modules.m[1] = rt_supported ? make_module(logical_device, vk_shaders::kMeshRtFrag)
+                                : make_module(logical_device, vk_shaders::kMeshFrag);
     modules.m[2] = make_module(logical_device, vk_shaders::kQuadVert);
     modules.m[3] = make_module(logical_device, vk_shaders::kQuadFrag);
 

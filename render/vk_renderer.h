@@ -36,6 +36,7 @@ inline constexpr int kPipelineQuad = 3;
 // Flags of PushBlock::params.y, read by the mesh fragment shader.
 inline constexpr std::uint32_t kFlagUnlit = 1;
 inline constexpr std::uint32_t kFlagSky = 2;
+inline constexpr std::uint32_t kFlagRayQuery = 4;  // cast shadow and sea rays
 inline constexpr std::uint32_t kFlagWater = 8;
 inline constexpr std::uint32_t kFlagClouds = 16;
 
@@ -59,6 +60,7 @@ struct Buffer {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkDeviceSize size = 0;
     void* mapped = nullptr;  // the whole buffer, when host-visible
+    VkDeviceAddress address = 0;  // with ray tracing only
 };
 
 // An image with its memory and a view over all its levels.
@@ -76,6 +78,7 @@ struct ImageRes {
 struct Retired {
     std::vector<Buffer> buffers;
     std::vector<ImageRes> images;
+    std::vector<VkAccelerationStructureKHR> structures;
     std::vector<std::uint32_t> slots;
     std::uint64_t submission = 0;
 };
@@ -87,13 +90,37 @@ struct FrameSlot {
     VkSemaphore acquired = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
     Buffer camera_buffer;
+    // The top-level acceleration structure of the slot's frame, rebuilt in
+    // place every frame, with its instances, storage and build scratch.
+    Buffer instance_buffer;
+    Buffer tlas_buffer;
+    Buffer scratch_buffer;
+    VkAccelerationStructureKHR tlas = VK_NULL_HANDLE;
+    std::size_t instance_capacity = 0;
     std::uint64_t submission = 0;  // number of the submission its fence signals
 };
 
 struct MeshRes {
     Buffer vertices;
+    VkAccelerationStructureKHR blas = VK_NULL_HANDLE;  // null: the mesh casts no traced shadow
+    Buffer blas_buffer;
+    VkDeviceAddress blas_address = 0;
     std::int64_t vertex_count = 0;
 };
+
+// One shadow caster of a window frame: an instance of its mesh's
+// bottom-level structure.
+struct RtInstance {
+    glm::mat4 model{1.0f};
+    VkDeviceAddress blas_address = 0;
+};
+
+// The instance record the top-level build reads for one caster.
+VkAccelerationStructureInstanceKHR instance_record(const RtInstance& instance);
+
+// Room for the instances of a frame that needs n of them: at least 256,
+// and twice the need.
+std::size_t instance_room(std::size_t n);
 
 // The per-draw constants, 192 bytes at fixed offsets.
 struct PushBlock {
@@ -161,6 +188,10 @@ public:
     // The upscaler and frame generation are not offered by this build: the
     // switches keep them off (mode -1).
     void set_upscaler(std::int32_t /*mode*/) override { quality = -1; }
+
+    bool ray_tracing_supported() const override { return rt_supported; }
+    void set_ray_tracing(bool on) override { rt_enabled = on && rt_supported; }
+    bool ray_tracing() const override { return rt_enabled; }
     std::int32_t upscaler() const override { return quality; }
 
     // --- Start-up (vk_device.cpp, vk_swapchain.cpp, vk_pipelines.cpp) ------
@@ -187,6 +218,18 @@ public:
     void process_retired();
     // Destroys every retired object; the device must be idle.
     void drop_all_retired();
+    void destroy_structure(VkAccelerationStructureKHR& structure);
+
+    // --- Ray tracing (vk_rt.cpp) --------------------------------------------
+    // Fills res.blas from the mesh's opaque draw ranges; `upload` is recorded
+    // first into the same one-shot submission (the vertex copy).
+    void build_blas(MeshRes& res, const GpuMesh& mesh, const std::function<void(VkCommandBuffer)>& upload);
+    // Makes room for the frame's instances and points binding 2 at the
+    // slot's top-level structure.
+    void prepare_tlas(FrameSlot& slot);
+    // Writes the instance records and records the top-level build.
+    void record_tlas(VkCommandBuffer cmd, FrameSlot& slot);
+    void free_tlas(FrameSlot& slot);
 
     // --- Frames (vk_frame.cpp) ----------------------------------------------
     std::uint32_t camera_index();
@@ -212,6 +255,13 @@ public:
     std::uint32_t queue_family = 0;
     VkPhysicalDeviceMemoryProperties memory_properties{};
     bool anisotropy = false;
+    bool rt_supported = false;
+    bool rt_enabled = false;
+    PFN_vkCreateAccelerationStructureKHR create_as = nullptr;
+    PFN_vkDestroyAccelerationStructureKHR destroy_as = nullptr;
+    PFN_vkGetAccelerationStructureBuildSizesKHR as_build_sizes = nullptr;
+    PFN_vkCmdBuildAccelerationStructuresKHR cmd_build_as = nullptr;
+    PFN_vkGetAccelerationStructureDeviceAddressKHR as_address = nullptr;
     float max_anisotropy = 1.0f;
     VkCommandPool command_pool = VK_NULL_HANDLE;
     VkCommandBuffer immediate_cmd = VK_NULL_HANDLE;
@@ -249,6 +299,7 @@ public:
 
     std::vector<Command> commands;
     std::vector<CameraRecord> cameras;
+    std::vector<RtInstance> instances;
     glm::mat4 proj_2d{1.0f};
     Buffer sky_buffer;
     std::int32_t quality = -1;

@@ -29,19 +29,23 @@ protected:
     }
 };
 
-TEST_F(VkTest, ComesUpOnLavapipeWithoutTheOptionalFeatures) {
+TEST_F(VkTest, ComesUpOnLavapipeWithRayQueriesOnAndTheUpscalerOff) {
     EXPECT_STREQ(renderer->name(), "Vulkan 1.3");
     EXPECT_NE(renderer->device().find("llvmpipe"), std::string::npos) << renderer->device();
     EXPECT_EQ(renderer->white.handle, 0u);
     EXPECT_FALSE(renderer->upscaler_supported());
     EXPECT_FALSE(renderer->frame_generation_supported());
-    EXPECT_FALSE(renderer->ray_tracing_supported());
+    // Lavapipe offers ray queries: ray tracing starts on and follows its switch.
+    EXPECT_TRUE(renderer->ray_tracing_supported());
+    EXPECT_TRUE(renderer->ray_tracing());
+    renderer->set_ray_tracing(false);
+    EXPECT_FALSE(renderer->ray_tracing());
     renderer->set_upscaler(3);
     renderer->set_frame_generation(true);
     renderer->set_ray_tracing(true);
     EXPECT_EQ(renderer->upscaler(), -1);
     EXPECT_FALSE(renderer->frame_generation());
-    EXPECT_FALSE(renderer->ray_tracing());
+    EXPECT_TRUE(renderer->ray_tracing());
     // Shutting down twice does nothing the second time.
     renderer->shutdown();
     renderer->shutdown();
