@@ -85,7 +85,7 @@ protected:
         const fs::path file = home.write("script.txt", script);
         const std::vector<std::string> argv = {
             KVR_PROGRAM,    "--game",  game.string(),         "--data",  (test::source_dir() / "share").string(),
-            "--save",       (home.path() / "save").string(),  "--renderer", "opengl",
+            "--save",       (home.path() / "save").string(),  "--renderer", "gl",
             "--fixed-step", "--seed",  "7",                   "--size",  "320x240",
             "--script",     file.string(),                    "--shots", shots().string()};
         const std::vector<std::string> env = {
