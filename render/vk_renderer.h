@@ -118,6 +118,17 @@ struct RtInstance {
 // The instance record the top-level build reads for one caster.
 VkAccelerationStructureInstanceKHR instance_record(const RtInstance& instance);
 
+// One draw range of a mesh that goes into its bottom-level structure.
+struct BlasRange {
+    std::uint32_t first = 0;      // first vertex within the first frame
+    std::uint32_t count = 0;      // vertices
+    std::uint32_t triangles = 0;  // count / 3
+};
+
+// The ranges of `mesh` (with `vertex_count` vertices uploaded) that block
+// light: opaque, not see-through, and with at least one triangle.
+std::vector<BlasRange> blas_ranges(const GpuMesh& mesh, std::int64_t vertex_count);
+
 // Room for the instances of a frame that needs n of them: at least 256,
 // and twice the need.
 std::size_t instance_room(std::size_t n);

@@ -61,6 +61,20 @@ VkAccelerationStructureInstanceKHR instance_record(const RtInstance& instance) {
 
 std::size_t instance_room(std::size_t n) { return std::max<std::size_t>(2 * std::max<std::size_t>(n, 1), 256); }
 
+std::vector<BlasRange> blas_ranges(const GpuMesh& mesh, std::int64_t vertex_count) {
+    std::vector<BlasRange> out;
+    for (const GpuMesh::Draw& d : mesh.draws) {
+        // Blended and see-through ranges let light through; fewer than three
+        // vertices hold no triangle.
+        if (d.alpha < kOpaqueAlpha || (d.texture && d.texture->translucent) || d.count <= 2 || d.first < 0) continue;
+        // A range past the uploaded vertices is not read.
+        if (std::int64_t{d.first} + d.count > vertex_count) continue;
+        out.push_back({static_cast<std::uint32_t>(d.first), static_cast<std::uint32_t>(d.count),
+                       static_cast<std::uint32_t>(d.count / 3)});
+    }
+    return out;
+}
+
 void VkRenderer::build_blas(MeshRes& res, const GpuMesh& mesh, const std::function<void(VkCommandBuffer)>& upload) {
     // One opaque triangle geometry per draw range that can block light. The
     // ranges count within the first animation frame, so an animated mesh
@@ -69,10 +83,7 @@ void VkRenderer::build_blas(MeshRes& res, const GpuMesh& mesh, const std::functi
     std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;
     std::vector<std::uint32_t> counts;
     constexpr VkDeviceSize kStride = kVertexFloats * sizeof(float);
-    for (const GpuMesh::Draw& d : mesh.draws) {
-        if (d.alpha < kOpaqueAlpha || (d.texture && d.texture->translucent) || d.count <= 2 || d.first < 0) continue;
-        // A range past the uploaded vertices is not read.
-        if (std::int64_t{d.first} + d.count > res.vertex_count) continue;
+    for (const BlasRange& d : blas_ranges(mesh, res.vertex_count)) {
         VkAccelerationStructureGeometryKHR g{};
         g.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR;
         g.geometryType = VK_GEOMETRY_TYPE_TRIANGLES_KHR;
@@ -80,13 +91,13 @@ void VkRenderer::build_blas(MeshRes& res, const GpuMesh& mesh, const std::functi
         auto& t = g.geometry.triangles;
         t.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR;
         t.vertexFormat = VK_FORMAT_R32G32B32_SFLOAT;
-        t.vertexData.deviceAddress = res.vertices.address + static_cast<VkDeviceSize>(d.first) * kStride;
+        t.vertexData.deviceAddress = res.vertices.address + VkDeviceSize{d.first} * kStride;
         t.vertexStride = kStride;
-        t.maxVertex = static_cast<std::uint32_t>(d.count - 1);
+        t.maxVertex = d.count - 1;
         t.indexType = VK_INDEX_TYPE_NONE_KHR;
         geometries.push_back(g);
         VkAccelerationStructureBuildRangeInfoKHR range{};
-        range.primitiveCount = static_cast<std::uint32_t>(d.count / 3);
+        range.primitiveCount = d.triangles;
         ranges.push_back(range);
         counts.push_back(range.primitiveCount);
     }

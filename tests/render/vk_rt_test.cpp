@@ -168,6 +168,47 @@ TEST_F(VkRt, InstanceRecordsCarryTheModelRowsAndOpaqueNoCullFlags) {
     for (const auto& [need, room] : rooms) EXPECT_EQ(vk::instance_room(need), room) << need;
 }
 
+TEST(VkRtRanges, OnlyOpaqueRangesWithATriangleBlockLight) {
+    Texture solid, see_through;
+    see_through.translucent = true;
+    struct Case {
+        const char* what;
+        std::int32_t first, count;
+        float alpha;
+        const Texture* texture;
+        std::uint32_t triangles;  // 0: left out
+    };
+    const Case cases[] = {
+        {"opaque", 0, 6, 1.0f, nullptr, 2},
+        {"just opaque", 6, 3, 0.999f, &solid, 1},
+        {"blended", 0, 6, 0.998f, nullptr, 0},
+        {"see-through texture", 0, 6, 1.0f, &see_through, 0},
+        {"two vertices", 0, 2, 1.0f, nullptr, 0},
+        {"four vertices hold one triangle", 2, 4, 1.0f, nullptr, 1},
+        {"past the uploaded vertices", 8, 6, 1.0f, nullptr, 0},
+        {"negative start", -3, 6, 1.0f, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GpuMesh mesh;
+        GpuMesh::Draw d;
+        d.first = c.first;
+        d.count = c.count;
+        d.alpha = c.alpha;
+        d.texture = c.texture;
+        mesh.draws.push_back(d);
+        const auto ranges = vk::blas_ranges(mesh, 12);
+        if (c.triangles == 0) {
+            EXPECT_TRUE(ranges.empty());
+            continue;
+        }
+        ASSERT_EQ(ranges.size(), 1u);
+        EXPECT_EQ(ranges[0].first, static_cast<std::uint32_t>(c.first));
+        EXPECT_EQ(ranges[0].count, static_cast<std::uint32_t>(c.count));
+        EXPECT_EQ(ranges[0].triangles, c.triangles);
+    }
+}
+
 // Ground lit by a sun slanting towards +x; a box above and to the left of
 // the middle throws its shadow onto the middle of the ground.
 class VkRtShadow : public VkRt {
