@@ -54,6 +54,7 @@ void VkRenderer::shutdown() {
         return;
     }
     vkDeviceWaitIdle(logical_device);
+    destroy_fsr();
     drop_all_retired();
     for (FrameSlot& slot : frame_slots) {
         free_buffer(slot.camera_buffer);

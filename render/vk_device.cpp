@@ -199,6 +199,13 @@ void VkRenderer::create_device() {
     e2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
     e2.pNext = &e12;
     e2.features.samplerAnisotropy = anisotropy ? VK_TRUE : VK_FALSE;
+    // The upscaler: its view pipelines blend only the colour, not the motion.
+    const char* why = nullptr;
+    upscaler_available = f2.features.independentBlend && Fsr3Upscaler::supported(physical_device, &why);
+    if (upscaler_available) {
+        e2.features.independentBlend = VK_TRUE;
+        Fsr3Upscaler::enable_features(physical_device, e2.features);
+    }
 
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo qci{};

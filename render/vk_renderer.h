@@ -5,17 +5,20 @@
 
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 
+#include "render/fsr.h"
 #include "render/renderer.h"
 
 struct SDL_Window;
@@ -26,8 +29,12 @@ namespace kvr::vk {
 inline constexpr std::uint32_t kTextureSlots = 4096;
 inline constexpr VkFormat kColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
 inline constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
-// Pipelines of the window pass: opaque meshes, blended meshes, sky, quads.
-inline constexpr int kPipelineCount = 4;
+// Pipelines of the window pass: opaque meshes, blended meshes, sky, quads;
+// then those of an upscaled view (opaque, blended, sky plus 4), which also
+// write the screen motion.
+inline constexpr int kPipelineCount = 7;
+inline constexpr int kUpscaledPipelines = 4;
+inline constexpr VkFormat kMotionFormat = VK_FORMAT_R16G16_SFLOAT;
 inline constexpr int kPipelineOpaque = 0;
 inline constexpr int kPipelineBlended = 1;
 inline constexpr int kPipelineSky = 2;
@@ -196,13 +203,14 @@ public:
     Texture backend_texture(const Image& picture, bool repeat) override;
     std::uint32_t backend_vertices(const std::vector<float>& vertices, const GpuMesh& mesh) override;
 
-    // The upscaler and frame generation are not offered by this build: the
-    // switches keep them off (mode -1).
-    void set_upscaler(std::int32_t /*mode*/) override { quality = -1; }
-
     bool ray_tracing_supported() const override { return rt_supported; }
     void set_ray_tracing(bool on) override { rt_enabled = on && rt_supported; }
     bool ray_tracing() const override { return rt_enabled; }
+    // The upscaler; frame generation is not offered by this back end yet.
+    bool upscaler_supported() const override { return upscaler_available; }
+    void set_upscaler(std::int32_t mode) override {
+        quality = !upscaler_available ? -1 : std::clamp<std::int32_t>(mode, -1, 4);
+    }
     std::int32_t upscaler() const override { return quality; }
 
     // --- Start-up (vk_device.cpp, vk_swapchain.cpp, vk_pipelines.cpp) ------
@@ -242,13 +250,30 @@ public:
     void record_tlas(VkCommandBuffer cmd, FrameSlot& slot);
     void free_tlas(FrameSlot& slot);
 
+    // --- Upscaler (vk_fsr.cpp) -----------------------------------------------
+    // The upscaled 3-D view among the queued commands: the first begin_frame
+    // of the window frame that drew a mesh or the sky.
+    struct Scene {
+        std::int32_t first = -1;  // its pass command; -1 = none
+        std::int32_t end = -1;    // one past its last command
+        VkExtent2D extent{};
+        glm::vec3 clear{0.0f};
+    };
+    Scene find_scene() const;
+    // Makes (or remakes) the upscaler and its images for a view of `display`.
+    void ensure_fsr(VkExtent2D display);
+    void destroy_fsr();
+    // Renders the view at the render size and upscales it into fsr_output.
+    void record_upscaled(VkCommandBuffer cmd, FrameSlot& slot, const Scene& scene);
+
     // --- Frames (vk_frame.cpp) ----------------------------------------------
     std::uint32_t camera_index();
     // A rectangle given with y from the window's bottom edge, with y from
     // its top edge, as the commands hold it.
     std::array<std::int32_t, 4> from_bottom(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) const;
     void record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, const Buffer* readback);
-    void record_main(VkCommandBuffer cmd, FrameSlot& slot);
+    void record_main(VkCommandBuffer cmd, FrameSlot& slot, const Scene* scene = nullptr,
+                     std::uint32_t scene_slot = 0);
     void finish_to(VkCommandBuffer cmd, VkImage image, const Buffer* readback);
     // Replaces a slot's acquisition semaphore left signalled by an
     // acquisition whose frame was never submitted.
@@ -314,6 +339,20 @@ public:
     glm::mat4 proj_2d{1.0f};
     Buffer sky_buffer;
     std::int32_t quality = -1;
+    bool upscaler_available = false;
+    std::unique_ptr<Fsr3Upscaler> fsr;
+    VkExtent2D fsr_display{}, fsr_render{};
+    std::int32_t fsr_quality = -2;  // never made
+    ImageRes fsr_color, fsr_motion, fsr_depth, fsr_reactive, fsr_output;
+    std::uint32_t output_slot = 0;
+    bool history_reset = false;
+    bool prev_upscaled = false;
+    bool scene_upscaled = false;
+    std::array<float, 2> jitter{};
+    std::uint64_t frame_counter = 0;
+    float frame_ms = 16.0f;
+    std::chrono::steady_clock::time_point last_end = std::chrono::steady_clock::now();
+    glm::mat4 frame_proj{1.0f};
     std::unordered_map<std::uint64_t, glm::mat4> prev_models, models;
     glm::mat4 prev_view_proj{1.0f}, view_proj{1.0f};
     bool camera_captured = false;

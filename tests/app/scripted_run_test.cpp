@@ -267,12 +267,12 @@ TEST_F(ScriptedRunTest, VulkanGraphicsOptionsAndTheirKeys) {
          false,
          {"info  ray-traced shadows on"},
          {}},
-        {"--fsr and --framegen without the upscaler; F8 and F10 change nothing",
+        {"--fsr quality names the stand-in; F10 steps the mode; no frame generation here",
          {"--fsr", "quality", "--framegen"},
-         "key F10\nkey F8\nquit",
+         "key F10\nkey F10\nkey F10\nkey F10\nkey F8\nquit",
          true,
          {},
-         {"FSR 3.1.4 quality", "frame generation\n", "Kare üretimi"}},
+         {"FSR 3.1.4 quality", "frame generation\n", "Kare üretimi", "upscaling stays off"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,17 +285,15 @@ TEST_F(ScriptedRunTest, VulkanGraphicsOptionsAndTheirKeys) {
         std::size_t at = log.find(start);
         ASSERT_NE(at, std::string::npos) << log;
         const std::string line = log.substr(at, log.find('\n', at) - at);
-        EXPECT_EQ(line.ends_with(" (ray-traced shadows)"), c.traced) << line;
+        EXPECT_EQ(line.find(" (ray-traced shadows)") != std::string::npos, c.traced) << line;
         for (const char* line : c.lines) {
             const std::size_t found = log.find(line, at);
             EXPECT_NE(found, std::string::npos) << line << "\n" << log;
             if (found != std::string::npos) at = found;
         }
         if (!c.extra.empty() && c.extra[0] == "--fsr") {
-            EXPECT_NE(log.find("warn  FSR 3.1.4 needs the Vulkan renderer on a capable GPU; upscaling stays off"),
-                      std::string::npos)
-                << log;
             EXPECT_NE(log.find("warn  FSR 3.1.4 frame generation unsupported here"), std::string::npos) << log;
+            EXPECT_TRUE(line.ends_with(", upscaler: built-in bilinear stand-in (quality)")) << line;
         }
         for (const char* text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
     }
