@@ -83,11 +83,9 @@ protected:
 
     test::ProgramRun play(const std::string& script, const fs::path& game = test::synthetic_game_dir()) const {
         const fs::path file = home.write("script.txt", script);
-        // Vulkan without ray tracing: the drives of a minute each stay
-        // within the time limit on the software drivers.
         const std::vector<std::string> argv = {
             KVR_PROGRAM,    "--game",  game.string(),         "--data",  (test::source_dir() / "share").string(),
-            "--save",       (home.path() / "save").string(),  "--renderer", "vulkan", "--no-rt",
+            "--save",       (home.path() / "save").string(),  "--renderer", "gl",
             "--fixed-step", "--seed",  "7",                   "--size",  "320x240",
             "--script",     file.string(),                    "--shots", shots().string()};
         const std::vector<std::string> env = {
