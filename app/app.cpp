@@ -12,6 +12,7 @@
 #include "app/profile_store.h"
 #include "gamedata/log.h"
 #include "gamedata/pe.h"
+#include "render/fsr.h"
 #include "render/gl.h"
 #include "render/vk.h"
 
@@ -157,8 +158,10 @@ void App::set_graphics_features() {
 
 void App::log_renderer_line() const {
     const int mode = renderer->upscaler();
-    const std::string upscaler =
-        mode >= 0 && mode <= 4 ? std::string(", FSR 3.1.4 ") + kUpscalerModeNames[mode] : std::string();
+    // The upscaler is named as what it is: the linked kit's own name.
+    const std::string upscaler = mode >= 0 && mode <= 4
+                                     ? std::string(", ") + kFsrKitName + " (" + kUpscalerModeNames[mode] + ")"
+                                     : std::string();
     log_info("renderer {} on {}{}{}{}", renderer->name(), renderer->device(),
              renderer->ray_tracing() ? " (ray-traced shadows)" : "", upscaler,
              renderer->frame_generation() ? " + frame generation" : "");

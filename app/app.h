@@ -64,6 +64,9 @@ public:
     // One event: quit, the graphics keys F7 to F11, and the routing of keys,
     // text, clicks and the wheel to the current screen.
     void handle(const SDL_Event& event);
+    // The window and graphics keys (F7 to F11), on every screen; false for
+    // any other key.
+    bool graphics_key(SDL_Keycode key);
     // Fits a canvas of lw x lh into the window: sets `logical_size`,
     // `view_pos`, `view_size` and the renderer's viewport.
     void compute_viewport(int lw, int lh);

@@ -94,6 +94,42 @@ void App::graphics_notice(const std::string& text) {
     if (sim) sim->rules.notice(text, sim->total);
 }
 
+bool App::graphics_key(SDL_Keycode key) {
+    const bool has = renderer != nullptr;
+    if (key == SDLK_F11) {
+        options.fullscreen = !options.fullscreen;
+        if (window) SDL_SetWindowFullscreen(window, options.fullscreen);
+    } else if (key == SDLK_F10 && has && renderer->upscaler_supported()) {
+        const int mode = renderer->upscaler();
+        const int next = mode > 3 ? -1 : std::max(-1, mode + 1);
+        renderer->set_upscaler(next);
+        graphics_notice(kUpscalerNotices[next + 1]);
+    } else if (key == SDLK_F8 && has && renderer->frame_generation_supported()) {
+        options.framegen = !options.framegen;
+        if (options.framegen && renderer->upscaler() < 0) renderer->set_upscaler(1);
+        renderer->set_frame_generation(options.framegen);
+        graphics_notice(renderer->frame_generation() ? "Kare üretimi açık" : "Kare üretimi kapalı");
+    } else if (key == SDLK_F7) {
+        options.enhanced = !options.enhanced;
+        if (has) renderer->enhanced = options.enhanced;
+        log_info("enhanced graphics {}", options.enhanced ? "on" : "off");
+        if (sim) {
+            sim->rules.notice(options.enhanced ? "Gelişmiş grafikler açık" : "Gelişmiş grafikler kapalı",
+                              sim->total);
+        }
+    } else if (key == SDLK_F9 && has && renderer->ray_tracing_supported()) {
+        renderer->set_ray_tracing(!renderer->ray_tracing());
+        const bool on = renderer->ray_tracing();
+        log_info("ray-traced shadows {}", on ? "on" : "off");
+        if (sim) {
+            sim->rules.notice(on ? "Işın izlemeli gölgeler açık" : "Işın izlemeli gölgeler kapalı", sim->total);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void App::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_EVENT_QUIT:
@@ -101,36 +137,8 @@ void App::handle(const SDL_Event& event) {
         return;
     case SDL_EVENT_KEY_DOWN: {
         const SDL_Keycode key = event.key.key;
-        const bool has = renderer != nullptr;
-        if (key == SDLK_F11) {
-            options.fullscreen = !options.fullscreen;
-            if (window) SDL_SetWindowFullscreen(window, options.fullscreen);
-        } else if (key == SDLK_F10 && has && renderer->upscaler_supported()) {
-            const int mode = renderer->upscaler();
-            const int next = mode > 3 ? -1 : std::max(-1, mode + 1);
-            renderer->set_upscaler(next);
-            graphics_notice(kUpscalerNotices[next + 1]);
-        } else if (key == SDLK_F8 && has && renderer->frame_generation_supported()) {
-            options.framegen = !options.framegen;
-            if (options.framegen && renderer->upscaler() < 0) renderer->set_upscaler(1);
-            renderer->set_frame_generation(options.framegen);
-            graphics_notice(renderer->frame_generation() ? "Kare üretimi açık" : "Kare üretimi kapalı");
-        } else if (key == SDLK_F7) {
-            options.enhanced = !options.enhanced;
-            if (has) renderer->enhanced = options.enhanced;
-            log_info("enhanced graphics {}", options.enhanced ? "on" : "off");
-            if (sim) {
-                sim->rules.notice(options.enhanced ? "Gelişmiş grafikler açık" : "Gelişmiş grafikler kapalı",
-                                  sim->total);
-            }
-        } else if (key == SDLK_F9 && has && renderer->ray_tracing_supported()) {
-            renderer->set_ray_tracing(!renderer->ray_tracing());
-            const bool on = renderer->ray_tracing();
-            log_info("ray-traced shadows {}", on ? "on" : "off");
-            if (sim) {
-                sim->rules.notice(on ? "Işın izlemeli gölgeler açık" : "Işın izlemeli gölgeler kapalı", sim->total);
-            }
-        } else if (screen == Screen::Game) {
+        if (graphics_key(key)) return;
+        if (screen == Screen::Game) {
             if (!event.key.repeat) game_key(key, true);
         } else {
             menu_key(key);

@@ -87,7 +87,9 @@ void App::add_script_rows() {
 void App::add_menu_script_rows() {
     script.add_command("key", [this](const ScriptStep& step, ScriptRunner&) {
         const SDL_Keycode key = key_by_name(ScriptRunner::arg(step, 0));
-        if (screen == Screen::Game) {
+        if (graphics_key(key)) {
+            // As a pressed key would, on any screen.
+        } else if (screen == Screen::Game) {
             game_key(key, true);
             game_key(key, false);
         } else {

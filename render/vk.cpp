@@ -54,14 +54,20 @@ void VkRenderer::shutdown() {
         return;
     }
     vkDeviceWaitIdle(logical_device);
+    destroy_fsr();
     drop_all_retired();
     for (FrameSlot& slot : frame_slots) {
         free_buffer(slot.camera_buffer);
+        free_tlas(slot);
         if (slot.fence) vkDestroyFence(logical_device, slot.fence, nullptr);
         if (slot.acquired) vkDestroySemaphore(logical_device, slot.acquired, nullptr);
         slot = FrameSlot{};
     }
-    for (auto& [id, m] : meshes) free_buffer(m.vertices);
+    for (auto& [id, m] : meshes) {
+        destroy_structure(m.blas);
+        free_buffer(m.blas_buffer);
+        free_buffer(m.vertices);
+    }
     meshes.clear();
     // Every texture still made, whoever made it (the cache, the text
     // renderer, a movie).
@@ -95,6 +101,13 @@ void VkRenderer::shutdown() {
     in_frame = false;
     commands.clear();
     cameras.clear();
+    instances.clear();
+    rt_supported = rt_enabled = false;
+    create_as = nullptr;
+    destroy_as = nullptr;
+    as_build_sizes = nullptr;
+    cmd_build_as = nullptr;
+    as_address = nullptr;
     shutdown();  // the surface, the messenger and the instance
 }
 

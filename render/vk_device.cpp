@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -141,8 +142,18 @@ void VkRenderer::create_device() {
         throw std::runtime_error("no Vulkan 1.3 GPU with a presentable graphics queue");
     }
 
+    // Ray queries need all three extensions and their features.
+    const bool rt_possible = has_extension(device_extensions, VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME) &&
+                             has_extension(device_extensions, VK_KHR_RAY_QUERY_EXTENSION_NAME) &&
+                             has_extension(device_extensions, VK_KHR_DEFERRED_HOST_OPERATIONS_EXTENSION_NAME);
+    VkPhysicalDeviceRayQueryFeaturesKHR fquery{};
+    fquery.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR;
+    VkPhysicalDeviceAccelerationStructureFeaturesKHR fas{};
+    fas.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR;
+    fas.pNext = &fquery;
     VkPhysicalDeviceVulkan13Features f13{};
     f13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    if (rt_possible) f13.pNext = &fas;
     VkPhysicalDeviceVulkan12Features f12{};
     f12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
     f12.pNext = &f13;
@@ -159,11 +170,20 @@ void VkRenderer::create_device() {
     vkGetPhysicalDeviceProperties(physical_device, &props);
     if (props.limits.maxPushConstantsSize < sizeof(PushBlock)) throw std::runtime_error("maxPushConstantsSize < 192");
     anisotropy = f2.features.samplerAnisotropy == VK_TRUE;
+    rt_supported = rt_possible && fas.accelerationStructure && fquery.rayQuery && f12.bufferDeviceAddress;
     max_anisotropy = anisotropy ? std::min(props.limits.maxSamplerAnisotropy, 8.0f) : 1.0f;
 
     // The device with exactly the features used.
+    VkPhysicalDeviceRayQueryFeaturesKHR equery{};
+    equery.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR;
+    equery.rayQuery = VK_TRUE;
+    VkPhysicalDeviceAccelerationStructureFeaturesKHR eas{};
+    eas.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR;
+    eas.pNext = &equery;
+    eas.accelerationStructure = VK_TRUE;
     VkPhysicalDeviceVulkan13Features e13{};
     e13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    if (rt_supported) e13.pNext = &eas;
     e13.dynamicRendering = VK_TRUE;
     e13.synchronization2 = VK_TRUE;
     e13.shaderDemoteToHelperInvocation = VK_TRUE;
@@ -174,10 +194,18 @@ void VkRenderer::create_device() {
     e12.descriptorBindingPartiallyBound = VK_TRUE;
     e12.descriptorBindingSampledImageUpdateAfterBind = VK_TRUE;
     e12.shaderSampledImageArrayNonUniformIndexing = VK_TRUE;
+    e12.bufferDeviceAddress = rt_supported ? VK_TRUE : VK_FALSE;
     VkPhysicalDeviceFeatures2 e2{};
     e2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
     e2.pNext = &e12;
     e2.features.samplerAnisotropy = anisotropy ? VK_TRUE : VK_FALSE;
+    // The upscaler: its view pipelines blend only the colour, not the motion.
+    const char* why = nullptr;
+    upscaler_available = f2.features.independentBlend && Fsr3Upscaler::supported(physical_device, &why);
+    if (upscaler_available) {
+        e2.features.independentBlend = VK_TRUE;
+        Fsr3Upscaler::enable_features(physical_device, e2.features);
+    }
 
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo qci{};
@@ -185,16 +213,33 @@ void VkRenderer::create_device() {
     qci.queueFamilyIndex = queue_family;
     qci.queueCount = 1;
     qci.pQueuePriorities = &priority;
-    const char* device_extension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+    std::vector<const char*> device_enabled = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    if (rt_supported) {
+        device_enabled.push_back(VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME);
+        device_enabled.push_back(VK_KHR_RAY_QUERY_EXTENSION_NAME);
+        device_enabled.push_back(VK_KHR_DEFERRED_HOST_OPERATIONS_EXTENSION_NAME);
+    }
     VkDeviceCreateInfo dci{};
     dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     dci.pNext = &e2;
     dci.queueCreateInfoCount = 1;
     dci.pQueueCreateInfos = &qci;
-    dci.enabledExtensionCount = 1;
-    dci.ppEnabledExtensionNames = &device_extension;
+    dci.enabledExtensionCount = static_cast<std::uint32_t>(device_enabled.size());
+    dci.ppEnabledExtensionNames = device_enabled.data();
     check(vkCreateDevice(physical_device, &dci, nullptr, &logical_device), "vkCreateDevice");
     vkGetDeviceQueue(logical_device, queue_family, 0, &queue);
+    if (rt_supported) {
+        const auto fetch = [this](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(vkGetDeviceProcAddr(logical_device, name));
+        };
+        fetch(create_as, "vkCreateAccelerationStructureKHR");
+        fetch(destroy_as, "vkDestroyAccelerationStructureKHR");
+        fetch(as_build_sizes, "vkGetAccelerationStructureBuildSizesKHR");
+        fetch(cmd_build_as, "vkCmdBuildAccelerationStructuresKHR");
+        fetch(as_address, "vkGetAccelerationStructureDeviceAddressKHR");
+        rt_supported = create_as && destroy_as && as_build_sizes && cmd_build_as && as_address;
+    }
+    rt_enabled = rt_supported;
 
     VkCommandPoolCreateInfo pci{};
     pci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
@@ -243,7 +288,7 @@ void VkRenderer::create_device() {
 
     // One bindless set per frame slot: the texture array (update after
     // bind, partially bound) and the camera records.
-    std::array<VkDescriptorSetLayoutBinding, 2> bindings{};
+    std::array<VkDescriptorSetLayoutBinding, 3> bindings{};
     bindings[0].binding = 0;
     bindings[0].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     bindings[0].descriptorCount = kTextureSlots;
@@ -252,28 +297,35 @@ void VkRenderer::create_device() {
     bindings[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     bindings[1].descriptorCount = 1;
     bindings[1].stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    const std::array<VkDescriptorBindingFlags, 2> binding_flags = {
-        VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT | VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT, 0};
+    // With ray tracing, binding 2 holds the slot's top-level structure.
+    bindings[2].binding = 2;
+    bindings[2].descriptorType = VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
+    bindings[2].descriptorCount = 1;
+    bindings[2].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    const std::uint32_t binding_count = rt_supported ? 3 : 2;
+    const std::array<VkDescriptorBindingFlags, 3> binding_flags = {
+        VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT | VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT, 0, 0};
     VkDescriptorSetLayoutBindingFlagsCreateInfo bfi{};
     bfi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO;
-    bfi.bindingCount = static_cast<std::uint32_t>(binding_flags.size());
+    bfi.bindingCount = binding_count;
     bfi.pBindingFlags = binding_flags.data();
     VkDescriptorSetLayoutCreateInfo lci{};
     lci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     lci.pNext = &bfi;
     lci.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT;
-    lci.bindingCount = static_cast<std::uint32_t>(bindings.size());
+    lci.bindingCount = binding_count;
     lci.pBindings = bindings.data();
     check(vkCreateDescriptorSetLayout(logical_device, &lci, nullptr, &set_layout), "set layout");
 
-    const std::array<VkDescriptorPoolSize, 2> sizes = {
+    const std::array<VkDescriptorPoolSize, 3> sizes = {
         VkDescriptorPoolSize{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2 * kTextureSlots},
-        VkDescriptorPoolSize{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2}};
+        VkDescriptorPoolSize{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2},
+        VkDescriptorPoolSize{VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, 2}};
     VkDescriptorPoolCreateInfo dpi{};
     dpi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     dpi.flags = VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT;
     dpi.maxSets = 2;
-    dpi.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
+    dpi.poolSizeCount = rt_supported ? 3 : 2;
     dpi.pPoolSizes = sizes.data();
     check(vkCreateDescriptorPool(logical_device, &dpi, nullptr, &descriptor_pool), "descriptor pool");
     for (FrameSlot& slot : frame_slots) {

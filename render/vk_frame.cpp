@@ -82,8 +82,10 @@ void VkRenderer::begin_window(int /*width*/, int /*height*/) {
     }
     commands.clear();
     cameras.clear();
+    instances.clear();
     models.clear();
     camera_captured = false;
+    scene_upscaled = false;
     in_frame = true;
     Command pass;
     pass.rect = {0, 0, static_cast<std::int32_t>(swap_extent.width), static_cast<std::int32_t>(swap_extent.height)};
@@ -91,6 +93,16 @@ void VkRenderer::begin_window(int /*width*/, int /*height*/) {
 }
 
 void VkRenderer::begin_frame(int width, int height, const glm::vec3& clear) {
+    // The first view of a window frame is the one upscaled: its render size
+    // and this frame's jitter.
+    if (quality >= 0 && !scene_upscaled && width > 0 && height > 0) {
+        scene_upscaled = true;
+        const VkExtent2D display{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+        fsr_render = Fsr3Upscaler::render_extent(display, static_cast<FsrQuality>(quality));
+        const bool live = fsr && fsr_display.width == display.width && fsr_display.height == display.height &&
+                          fsr_quality == quality;
+        jitter = live ? fsr->jitter(frame_counter) : std::array<float, 2>{0.0f, 0.0f};
+    }
     Command pass;
     pass.rect = from_bottom(viewport.x, viewport.y, width, height);
     commands.push_back(pass);
@@ -104,19 +116,27 @@ void VkRenderer::begin_frame(int width, int height, const glm::vec3& clear) {
 std::uint32_t VkRenderer::camera_index() {
     const glm::mat4 vp = proj * view;
     if (!camera_captured) {
+        frame_proj = proj;
         view_proj = vp;
         camera_captured = true;
     }
+    glm::mat4 p = proj;
+    if (quality >= 0 && scene_upscaled) {
+        // The jitter moves the picture by a fraction of a render pixel.
+        const glm::vec3 shift(2.0f * jitter[0] / static_cast<float>(fsr_render.width),
+                              -2.0f * jitter[1] / static_cast<float>(fsr_render.height), 0.0f);
+        p = glm::translate(glm::mat4(1.0f), shift) * p;
+    }
     CameraRecord rec;
     rec.view = view;
-    rec.proj = proj;
+    rec.proj = p;
     rec.light = glm::vec4(glm::normalize(light_dir), 0.0f);
     rec.ambient = glm::vec4(ambient, 1.0f);
     rec.diffuse = glm::vec4(diffuse, 1.0f);
     rec.fog = glm::vec4(fog_color, fog ? 1.0f : 0.0f);
     rec.params = glm::vec4(fog_near, fog_far, time, 0.0f);
     rec.view_proj = vp;
-    rec.prev_view_proj = vp;
+    rec.prev_view_proj = prev_upscaled ? prev_view_proj : vp;
     if (!cameras.empty() && std::memcmp(&cameras.back(), &rec, sizeof rec) == 0) {
         return static_cast<std::uint32_t>(cameras.size() - 1);
     }
@@ -164,9 +184,15 @@ void VkRenderer::draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpt
         c.push.prev_model = prev;
         c.push.color = r.color;
         c.push.uv = opts.uv;
-        const std::uint32_t flags = !r.lit ? kFlagUnlit : (r.water ? kFlagWater : 0u);
+        std::uint32_t flags = !r.lit ? kFlagUnlit : (r.water ? kFlagWater : 0u);
+        if (rt_enabled) flags |= kFlagRayQuery;
         c.push.params = {r.texture->handle, flags, cam, float_bits(r.relief)};
         commands.push_back(c);
+    }
+    // Only the casters go into the frame's ray-tracing scene; blended and
+    // unlit draws still receive its shadows.
+    if (rt_enabled && opts.casts_shadow && !opts.unlit && it->second.blas) {
+        instances.push_back({model, it->second.blas_address});
     }
 }
 
@@ -218,9 +244,21 @@ void VkRenderer::renew_acquired(FrameSlot& slot) {
 void VkRenderer::end_window() {
     if (!in_frame) return;
     in_frame = false;
-    const auto bookkeeping = [this] {
+    const auto now = std::chrono::steady_clock::now();
+    frame_ms = std::clamp(std::chrono::duration<float, std::milli>(now - last_end).count(), 1.0f, 100.0f);
+    last_end = now;
+    Scene scene;
+    if (quality >= 0) {
+        scene = find_scene();
+        if (scene.first >= 0) ensure_fsr(scene.extent);
+    }
+    const bool upscaled_view = scene.first >= 0 && fsr;
+    const auto bookkeeping = [this, upscaled_view] {
         std::swap(models, prev_models);
         if (camera_captured) prev_view_proj = view_proj;
+        if (upscaled_view) history_reset = false;
+        prev_upscaled = upscaled_view;
+        ++frame_counter;
     };
     if (!swapchain) {
         bookkeeping();
@@ -305,6 +343,9 @@ void VkRenderer::end_window() {
 }
 
 void VkRenderer::record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, const Buffer* readback) {
+    // The ray-tracing scene is rebuilt every frame, whether its rays are
+    // switched on or not.
+    if (rt_supported) prepare_tlas(slot);
     const std::size_t n = std::max<std::size_t>(1, cameras.size());
     if (slot.camera_buffer.size < n * sizeof(CameraRecord)) {
         // The slot's frame has completed (begin_window waited for it), so its
@@ -329,11 +370,19 @@ void VkRenderer::record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, con
     } else {
         std::memcpy(slot.camera_buffer.mapped, cameras.data(), cameras.size() * sizeof(CameraRecord));
     }
-    record_main(cmd, slot);
+    if (rt_supported) record_tlas(cmd, slot);
+    const Scene scene = quality >= 0 && fsr ? find_scene() : Scene{};
+    if (scene.first < 0 || scene.extent.width != fsr_display.width || scene.extent.height != fsr_display.height) {
+        record_main(cmd, slot);
+        finish_to(cmd, image, readback);
+        return;
+    }
+    record_upscaled(cmd, slot, scene);
+    record_main(cmd, slot, &scene, output_slot);
     finish_to(cmd, image, readback);
 }
 
-void VkRenderer::record_main(VkCommandBuffer cmd, FrameSlot& slot) {
+void VkRenderer::record_main(VkCommandBuffer cmd, FrameSlot& slot, const Scene* scene, std::uint32_t scene_slot) {
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
     // The targets are shared by both frames in flight: each first waits for
     // the earlier frame's last use of it (the resolve target was last read
@@ -382,7 +431,10 @@ void VkRenderer::record_main(VkCommandBuffer cmd, FrameSlot& slot) {
     int bound_pipeline = -1;
     VkBuffer bound_buffer = VK_NULL_HANDLE;
     VkRect2D scissor{};
-    for (const Command& c : commands) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
+        const bool in_view = scene && scene->first <= static_cast<std::int32_t>(i) &&
+                             static_cast<std::int32_t>(i) < scene->end;
         switch (c.kind) {
         case Command::kPass: {
             // A negative height turns y up, as in OpenGL: the pass's bottom
@@ -410,10 +462,27 @@ void VkRenderer::record_main(VkCommandBuffer cmd, FrameSlot& slot) {
             rect.rect = scissor;
             rect.layerCount = 1;
             vkCmdClearAttachments(cmd, static_cast<std::uint32_t>(clears.size()), clears.data(), 1, &rect);
+            if (in_view) {
+                // The upscaled picture covers the view.
+                const float w = static_cast<float>(scene->extent.width);
+                const float h = static_cast<float>(scene->extent.height);
+                PushBlock push;
+                push.model = projection_2d(static_cast<int>(scene->extent.width),
+                                           static_cast<int>(scene->extent.height));
+                push.rect = {0.0f, 0.0f, w, h};
+                push.params = {scene_slot, 0, 0, 0};
+                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[kPipelineQuad]);
+                bound_pipeline = kPipelineQuad;
+                vkCmdPushConstants(cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                                   0, sizeof(PushBlock), &push);
+                vkCmdDraw(cmd, 4, 1, 0, 0);
+            }
             break;
         }
         case Command::kDraw: {
             if (scissor.extent.width == 0 || scissor.extent.height == 0) break;
+            // The view's meshes and sky are in the upscaled picture.
+            if (in_view && c.pipeline != kPipelineQuad) break;
             if (bound_pipeline != c.pipeline) {
                 vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[c.pipeline]);
                 bound_pipeline = c.pipeline;
@@ -480,6 +549,10 @@ void VkRenderer::finish_to(VkCommandBuffer cmd, VkImage image, const Buffer* rea
 Image VkRenderer::read_pixels(int /*width*/, int /*height*/) {
     Image out;
     if (!in_frame || !swapchain) return out;
+    if (quality >= 0) {
+        const Scene scene = find_scene();
+        if (scene.first >= 0) ensure_fsr(scene.extent);
+    }
     const std::size_t bytes = std::size_t{swap_extent.width} * swap_extent.height * 4;
     Buffer buffer = make_buffer(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
     try {

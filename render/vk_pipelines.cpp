@@ -4,6 +4,7 @@
 
 #include "render/vk_renderer.h"
 #include "render/vk_shaders.h"
+#include "render/vk_shaders_rt.h"
 
 namespace kvr::vk {
 
@@ -25,6 +26,8 @@ struct PipelineSpec {
     bool depth_test = false;
     bool depth_write = false;
     bool blend = false;
+    bool view = false;          // an upscaled view's: one sample, colour and motion
+    bool write_motion = false;  // the motion attachment is written
 };
 
 }  // namespace
@@ -32,22 +35,31 @@ struct PipelineSpec {
 void VkRenderer::create_pipelines() {
     struct Modules {
         VkDevice device;
-        std::array<VkShaderModule, 4> m{};
+        std::array<VkShaderModule, 5> m{};
         ~Modules() {
             for (VkShaderModule s : m)
                 if (s) vkDestroyShaderModule(device, s, nullptr);
         }
     } modules{logical_device};
     modules.m[0] = make_module(logical_device, vk_shaders::kMeshVert);
-    modules.m[1] = make_module(logical_device, vk_shaders::kMeshFrag);
+    // With ray queries the mesh shading casts shadow and sea rays.
+    modules.m[1] = rt_supported ? make_module(logical_device, vk_shaders::kMeshRtFrag)
+                                : make_module(logical_device, vk_shaders::kMeshFrag);
     modules.m[2] = make_module(logical_device, vk_shaders::kQuadVert);
     modules.m[3] = make_module(logical_device, vk_shaders::kQuadFrag);
+    if (upscaler_available) {
+        modules.m[4] = rt_supported ? make_module(logical_device, vk_shaders::kMeshRtMFrag)
+                                    : make_module(logical_device, vk_shaders::kMeshMFrag);
+    }
 
     const std::array<PipelineSpec, kPipelineCount> specs = {{
         {false, true, true, false},    // opaque mesh ranges
         {false, true, false, true},    // blended mesh ranges
         {false, false, false, false},  // sky faces
         {true, false, false, true},    // quads
+        {false, true, true, false, true, true},     // opaque ranges of an upscaled view
+        {false, true, false, true, true, false},    // blended ranges of an upscaled view
+        {false, false, false, false, true, true},   // sky faces of an upscaled view
     }};
 
     VkVertexInputBindingDescription binding{};
@@ -60,11 +72,12 @@ void VkRenderer::create_pipelines() {
 
     for (int i = 0; i < kPipelineCount; ++i) {
         const PipelineSpec& spec = specs[static_cast<std::size_t>(i)];
+        if (spec.view && !upscaler_available) continue;
         std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
         for (std::size_t s = 0; s < 2; ++s) {
             stages[s].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
             stages[s].stage = s == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-            stages[s].module = modules.m[(spec.quad ? 2 : 0) + s];
+            stages[s].module = spec.view && s == 1 ? modules.m[4] : modules.m[(spec.quad ? 2 : 0) + s];
             stages[s].pName = "main";
         }
         VkPipelineVertexInputStateCreateInfo input{};
@@ -90,7 +103,7 @@ void VkRenderer::create_pipelines() {
         raster.lineWidth = 1.0f;
         VkPipelineMultisampleStateCreateInfo multisample{};
         multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = samples;
+        multisample.rasterizationSamples = spec.view ? VK_SAMPLE_COUNT_1_BIT : samples;
         VkPipelineDepthStencilStateCreateInfo depth{};
         depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
         depth.depthTestEnable = spec.depth_test ? VK_TRUE : VK_FALSE;
@@ -108,20 +121,24 @@ void VkRenderer::create_pipelines() {
             attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
             attachment.alphaBlendOp = VK_BLEND_OP_ADD;
         }
+        // The motion is never blended; the blended ranges leave it alone.
+        std::array<VkPipelineColorBlendAttachmentState, 2> attachments{attachment, {}};
+        attachments[1].colorWriteMask =
+            spec.write_motion ? VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT : VkColorComponentFlags{0};
         VkPipelineColorBlendStateCreateInfo blend{};
         blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-        blend.attachmentCount = 1;
-        blend.pAttachments = &attachment;
+        blend.attachmentCount = spec.view ? 2 : 1;
+        blend.pAttachments = attachments.data();
         const std::array<VkDynamicState, 2> dynamic_states = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
         VkPipelineDynamicStateCreateInfo dynamic{};
         dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
         dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamic_states.size());
         dynamic.pDynamicStates = dynamic_states.data();
-        const VkFormat color_format = kColorFormat;
+        const std::array<VkFormat, 2> color_formats = {kColorFormat, kMotionFormat};
         VkPipelineRenderingCreateInfo rendering{};
         rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-        rendering.colorAttachmentCount = 1;
-        rendering.pColorAttachmentFormats = &color_format;
+        rendering.colorAttachmentCount = spec.view ? 2 : 1;
+        rendering.pColorAttachmentFormats = color_formats.data();
         rendering.depthAttachmentFormat = kDepthFormat;
 
         VkGraphicsPipelineCreateInfo info{};

@@ -5,17 +5,20 @@
 
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 
+#include "render/fsr.h"
 #include "render/renderer.h"
 
 struct SDL_Window;
@@ -26,8 +29,12 @@ namespace kvr::vk {
 inline constexpr std::uint32_t kTextureSlots = 4096;
 inline constexpr VkFormat kColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
 inline constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
-// Pipelines of the window pass: opaque meshes, blended meshes, sky, quads.
-inline constexpr int kPipelineCount = 4;
+// Pipelines of the window pass: opaque meshes, blended meshes, sky, quads;
+// then those of an upscaled view (opaque, blended, sky plus 4), which also
+// write the screen motion.
+inline constexpr int kPipelineCount = 7;
+inline constexpr int kUpscaledPipelines = 4;
+inline constexpr VkFormat kMotionFormat = VK_FORMAT_R16G16_SFLOAT;
 inline constexpr int kPipelineOpaque = 0;
 inline constexpr int kPipelineBlended = 1;
 inline constexpr int kPipelineSky = 2;
@@ -36,6 +43,7 @@ inline constexpr int kPipelineQuad = 3;
 // Flags of PushBlock::params.y, read by the mesh fragment shader.
 inline constexpr std::uint32_t kFlagUnlit = 1;
 inline constexpr std::uint32_t kFlagSky = 2;
+inline constexpr std::uint32_t kFlagRayQuery = 4;  // cast shadow and sea rays
 inline constexpr std::uint32_t kFlagWater = 8;
 inline constexpr std::uint32_t kFlagClouds = 16;
 
@@ -59,6 +67,7 @@ struct Buffer {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkDeviceSize size = 0;
     void* mapped = nullptr;  // the whole buffer, when host-visible
+    VkDeviceAddress address = 0;  // with ray tracing only
 };
 
 // An image with its memory and a view over all its levels.
@@ -76,6 +85,7 @@ struct ImageRes {
 struct Retired {
     std::vector<Buffer> buffers;
     std::vector<ImageRes> images;
+    std::vector<VkAccelerationStructureKHR> structures;
     std::vector<std::uint32_t> slots;
     std::uint64_t submission = 0;
 };
@@ -87,13 +97,48 @@ struct FrameSlot {
     VkSemaphore acquired = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
     Buffer camera_buffer;
+    // The top-level acceleration structure of the slot's frame, rebuilt in
+    // place every frame, with its instances, storage and build scratch.
+    Buffer instance_buffer;
+    Buffer tlas_buffer;
+    Buffer scratch_buffer;
+    VkAccelerationStructureKHR tlas = VK_NULL_HANDLE;
+    std::size_t instance_capacity = 0;
     std::uint64_t submission = 0;  // number of the submission its fence signals
 };
 
 struct MeshRes {
     Buffer vertices;
+    VkAccelerationStructureKHR blas = VK_NULL_HANDLE;  // null: the mesh casts no traced shadow
+    Buffer blas_buffer;
+    VkDeviceAddress blas_address = 0;
     std::int64_t vertex_count = 0;
 };
+
+// One shadow caster of a window frame: an instance of its mesh's
+// bottom-level structure.
+struct RtInstance {
+    glm::mat4 model{1.0f};
+    VkDeviceAddress blas_address = 0;
+};
+
+// The instance record the top-level build reads for one caster.
+VkAccelerationStructureInstanceKHR instance_record(const RtInstance& instance);
+
+// One draw range of a mesh that goes into its bottom-level structure.
+struct BlasRange {
+    std::uint32_t first = 0;      // first vertex within the first frame
+    std::uint32_t count = 0;      // vertices
+    std::uint32_t triangles = 0;  // count / 3
+};
+
+// The ranges of `mesh` (with `vertex_count` vertices uploaded) that block
+// light: opaque, not see-through, and with at least one triangle.
+std::vector<BlasRange> blas_ranges(const GpuMesh& mesh, std::int64_t vertex_count);
+
+// Room for the instances of a frame that needs n of them: at least 256,
+// and twice the need.
+std::size_t instance_room(std::size_t n);
 
 // The per-draw constants, 192 bytes at fixed offsets.
 struct PushBlock {
@@ -158,9 +203,14 @@ public:
     Texture backend_texture(const Image& picture, bool repeat) override;
     std::uint32_t backend_vertices(const std::vector<float>& vertices, const GpuMesh& mesh) override;
 
-    // The upscaler and frame generation are not offered by this build: the
-    // switches keep them off (mode -1).
-    void set_upscaler(std::int32_t /*mode*/) override { quality = -1; }
+    bool ray_tracing_supported() const override { return rt_supported; }
+    void set_ray_tracing(bool on) override { rt_enabled = on && rt_supported; }
+    bool ray_tracing() const override { return rt_enabled; }
+    // The upscaler; frame generation is not offered by this back end yet.
+    bool upscaler_supported() const override { return upscaler_available; }
+    void set_upscaler(std::int32_t mode) override {
+        quality = !upscaler_available ? -1 : std::clamp<std::int32_t>(mode, -1, 4);
+    }
     std::int32_t upscaler() const override { return quality; }
 
     // --- Start-up (vk_device.cpp, vk_swapchain.cpp, vk_pipelines.cpp) ------
@@ -187,6 +237,34 @@ public:
     void process_retired();
     // Destroys every retired object; the device must be idle.
     void drop_all_retired();
+    void destroy_structure(VkAccelerationStructureKHR& structure);
+
+    // --- Ray tracing (vk_rt.cpp) --------------------------------------------
+    // Fills res.blas from the mesh's opaque draw ranges; `upload` is recorded
+    // first into the same one-shot submission (the vertex copy).
+    void build_blas(MeshRes& res, const GpuMesh& mesh, const std::function<void(VkCommandBuffer)>& upload);
+    // Makes room for the frame's instances and points binding 2 at the
+    // slot's top-level structure.
+    void prepare_tlas(FrameSlot& slot);
+    // Writes the instance records and records the top-level build.
+    void record_tlas(VkCommandBuffer cmd, FrameSlot& slot);
+    void free_tlas(FrameSlot& slot);
+
+    // --- Upscaler (vk_fsr.cpp) -----------------------------------------------
+    // The upscaled 3-D view among the queued commands: the first begin_frame
+    // of the window frame that drew a mesh or the sky.
+    struct Scene {
+        std::int32_t first = -1;  // its pass command; -1 = none
+        std::int32_t end = -1;    // one past its last command
+        VkExtent2D extent{};
+        glm::vec3 clear{0.0f};
+    };
+    Scene find_scene() const;
+    // Makes (or remakes) the upscaler and its images for a view of `display`.
+    void ensure_fsr(VkExtent2D display);
+    void destroy_fsr();
+    // Renders the view at the render size and upscales it into fsr_output.
+    void record_upscaled(VkCommandBuffer cmd, FrameSlot& slot, const Scene& scene);
 
     // --- Frames (vk_frame.cpp) ----------------------------------------------
     std::uint32_t camera_index();
@@ -194,7 +272,8 @@ public:
     // its top edge, as the commands hold it.
     std::array<std::int32_t, 4> from_bottom(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) const;
     void record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, const Buffer* readback);
-    void record_main(VkCommandBuffer cmd, FrameSlot& slot);
+    void record_main(VkCommandBuffer cmd, FrameSlot& slot, const Scene* scene = nullptr,
+                     std::uint32_t scene_slot = 0);
     void finish_to(VkCommandBuffer cmd, VkImage image, const Buffer* readback);
     // Replaces a slot's acquisition semaphore left signalled by an
     // acquisition whose frame was never submitted.
@@ -212,6 +291,13 @@ public:
     std::uint32_t queue_family = 0;
     VkPhysicalDeviceMemoryProperties memory_properties{};
     bool anisotropy = false;
+    bool rt_supported = false;
+    bool rt_enabled = false;
+    PFN_vkCreateAccelerationStructureKHR create_as = nullptr;
+    PFN_vkDestroyAccelerationStructureKHR destroy_as = nullptr;
+    PFN_vkGetAccelerationStructureBuildSizesKHR as_build_sizes = nullptr;
+    PFN_vkCmdBuildAccelerationStructuresKHR cmd_build_as = nullptr;
+    PFN_vkGetAccelerationStructureDeviceAddressKHR as_address = nullptr;
     float max_anisotropy = 1.0f;
     VkCommandPool command_pool = VK_NULL_HANDLE;
     VkCommandBuffer immediate_cmd = VK_NULL_HANDLE;
@@ -249,9 +335,24 @@ public:
 
     std::vector<Command> commands;
     std::vector<CameraRecord> cameras;
+    std::vector<RtInstance> instances;
     glm::mat4 proj_2d{1.0f};
     Buffer sky_buffer;
     std::int32_t quality = -1;
+    bool upscaler_available = false;
+    std::unique_ptr<Fsr3Upscaler> fsr;
+    VkExtent2D fsr_display{}, fsr_render{};
+    std::int32_t fsr_quality = -2;  // never made
+    ImageRes fsr_color, fsr_motion, fsr_depth, fsr_reactive, fsr_output;
+    std::uint32_t output_slot = 0;
+    bool history_reset = false;
+    bool prev_upscaled = false;
+    bool scene_upscaled = false;
+    std::array<float, 2> jitter{};
+    std::uint64_t frame_counter = 0;
+    float frame_ms = 16.0f;
+    std::chrono::steady_clock::time_point last_end = std::chrono::steady_clock::now();
+    glm::mat4 frame_proj{1.0f};
     std::unordered_map<std::uint64_t, glm::mat4> prev_models, models;
     glm::mat4 prev_view_proj{1.0f}, view_proj{1.0f};
     bool camera_captured = false;

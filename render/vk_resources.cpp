@@ -62,7 +62,7 @@ Buffer VkRenderer::make_buffer(VkDeviceSize size, VkBufferUsageFlags usage, bool
     VkBufferCreateInfo bci{};
     bci.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     bci.size = out.size;
-    bci.usage = usage;
+    bci.usage = usage | (rt_supported ? VkBufferUsageFlags{VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT} : VkBufferUsageFlags{0});
     bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     check(vkCreateBuffer(logical_device, &bci, nullptr, &out.buffer), "buffer");
     try {
@@ -75,9 +75,19 @@ Buffer VkRenderer::make_buffer(VkDeviceSize size, VkBufferUsageFlags usage, bool
                                           host_visible ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
                                                              VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
                                                        : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        VkMemoryAllocateFlagsInfo flags{};
+        flags.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO;
+        flags.flags = VK_MEMORY_ALLOCATE_DEVICE_ADDRESS_BIT;
+        if (rt_supported) mai.pNext = &flags;
         check(vkAllocateMemory(logical_device, &mai, nullptr, &out.memory), "buffer memory");
         check(vkBindBufferMemory(logical_device, out.buffer, out.memory, 0), "buffer memory");
         if (host_visible) check(vkMapMemory(logical_device, out.memory, 0, VK_WHOLE_SIZE, 0, &out.mapped), "map memory");
+        if (rt_supported) {
+            VkBufferDeviceAddressInfo bai{};
+            bai.sType = VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO;
+            bai.buffer = out.buffer;
+            out.address = vkGetBufferDeviceAddress(logical_device, &bai);
+        }
     } catch (...) {
         free_buffer(out);
         throw;
@@ -216,11 +226,18 @@ void VkRenderer::process_retired() {
     }
     while (!retired.empty() && retired.front().submission <= completed) {
         Retired& r = retired.front();
+        // A structure goes before the buffer that stores it.
+        for (VkAccelerationStructureKHR& a : r.structures) destroy_structure(a);
         for (Buffer& b : r.buffers) free_buffer(b);
         for (ImageRes& i : r.images) free_image(i);
         free_slots.insert(free_slots.end(), r.slots.begin(), r.slots.end());
         retired.pop_front();
     }
+}
+
+void VkRenderer::destroy_structure(VkAccelerationStructureKHR& structure) {
+    if (structure && destroy_as) destroy_as(logical_device, structure, nullptr);
+    structure = VK_NULL_HANDLE;
 }
 
 void VkRenderer::drop_all_retired() {
@@ -339,15 +356,19 @@ void VkRenderer::destroy_texture(Texture& texture) {
     retire(std::move(r));
 }
 
-std::uint32_t VkRenderer::backend_vertices(const std::vector<float>& vertices, const GpuMesh& /*mesh*/) {
+std::uint32_t VkRenderer::backend_vertices(const std::vector<float>& vertices, const GpuMesh& mesh) {
     const VkDeviceSize bytes = vertices.size() * sizeof(float);
     MeshRes m;
     m.vertex_count = static_cast<std::int64_t>(vertices.size() / kVertexFloats);
     Buffer staging = make_buffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
     try {
         if (bytes > 0) std::memcpy(staging.mapped, vertices.data(), bytes);
-        m.vertices = make_buffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
-        immediate([&](VkCommandBuffer cmd) {
+        m.vertices = make_buffer(bytes,
+                                 VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT |
+                                     (rt_supported ? VkBufferUsageFlags{VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR}
+                                                   : VkBufferUsageFlags{0}),
+                                 false);
+        const auto upload = [&](VkCommandBuffer cmd) {
             VkBufferCopy region{};
             region.size = staging.size;
             vkCmdCopyBuffer(cmd, staging.buffer, m.vertices.buffer, 1, &region);
@@ -358,14 +379,26 @@ std::uint32_t VkRenderer::backend_vertices(const std::vector<float>& vertices, c
             barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
             barrier.dstStageMask = VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT;
             barrier.dstAccessMask = VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT;
+            if (rt_supported) {
+                // ... and so does the bottom-level build.
+                barrier.dstStageMask |= VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
+                barrier.dstAccessMask |= VK_ACCESS_2_SHADER_READ_BIT;
+            }
             VkDependencyInfo dep{};
             dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
             dep.memoryBarrierCount = 1;
             dep.pMemoryBarriers = &barrier;
             vkCmdPipelineBarrier2(cmd, &dep);
-        });
+        };
+        if (rt_supported && !mesh.draws.empty()) {
+            build_blas(m, mesh, upload);
+        } else {
+            immediate(upload);
+        }
     } catch (...) {
         free_buffer(staging);
+        destroy_structure(m.blas);
+        free_buffer(m.blas_buffer);
         free_buffer(m.vertices);
         throw;
     }
@@ -379,6 +412,10 @@ void VkRenderer::destroy(GpuMesh& mesh) {
     if (const auto it = meshes.find(mesh.id); it != meshes.end()) {
         Retired r;
         r.buffers.push_back(it->second.vertices);
+        if (it->second.blas) {
+            r.buffers.push_back(it->second.blas_buffer);
+            r.structures.push_back(it->second.blas);
+        }
         meshes.erase(it);
         retire(std::move(r));
     }

@@ -244,5 +244,60 @@ TEST_F(ScriptedRunTest, SameSeedAndScriptRepeatTheRun) {
     EXPECT_EQ(read_file(shots() / "b.png"), b);
 }
 
+TEST_F(ScriptedRunTest, VulkanGraphicsOptionsAndTheirKeys) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;
+        const char* script;
+        bool traced;                     // the renderer line says ray-traced shadows
+        std::vector<const char*> lines;  // in this order in the log, after the renderer line
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {"ray tracing starts on; F9 turns it off and on",
+         {},
+         "key F9\nkey F9\nquit",
+         true,
+         {"info  ray-traced shadows off",
+          "info  ray-traced shadows on"},
+         {}},
+        {"--no-rt starts without; F9 turns it on",
+         {"--no-rt"},
+         "key F9\nquit",
+         false,
+         {"info  ray-traced shadows on"},
+         {}},
+        {"--fsr quality names the stand-in; F10 steps the mode; no frame generation here",
+         {"--fsr", "quality", "--framegen"},
+         "key F10\nkey F10\nkey F10\nkey F10\nkey F8\nquit",
+         true,
+         {},
+         {"FSR 3.1.4 quality", "frame generation\n", "Kare üretimi", "upscaling stays off"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> extra = {"--renderer", "vulkan"};
+        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+        const test::ProgramRun run = play(c.script, extra);
+        const std::string log = without_times(run.err);
+        EXPECT_EQ(run.status, 0) << log;
+        const std::string start = "info  renderer Vulkan 1.3 on llvmpipe";
+        std::size_t at = log.find(start);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_EQ(line.find(" (ray-traced shadows)") != std::string::npos, c.traced) << line;
+        for (const char* line : c.lines) {
+            const std::size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+            if (found != std::string::npos) at = found;
+        }
+        if (!c.extra.empty() && c.extra[0] == "--fsr") {
+            EXPECT_NE(log.find("warn  FSR 3.1.4 frame generation unsupported here"), std::string::npos) << log;
+            EXPECT_TRUE(line.ends_with(", upscaler: built-in bilinear stand-in (quality)")) << line;
+        }
+        for (const char* text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+}
+
 }  // namespace
 }  // namespace kvr

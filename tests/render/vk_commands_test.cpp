@@ -65,25 +65,29 @@ TEST_F(VkCommands, DrawsChooseTheirPipelineAndFlags) {
         {"sea", 1.0f, false, true, 0.0f, 0, vk::kFlagWater, 0.0f},
         {"unlit sea is plain", 1.0f, true, true, 0.0f, 0, vk::kFlagUnlit, 0.0f},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        GpuMesh m = mesh;
-        m.draws.at(0).water = c.water;
-        m.draws.at(0).relief = c.relief;
-        DrawOpts opts;
-        opts.alpha = c.alpha;
-        opts.unlit = c.unlit;
-        const std::size_t before = r->commands.size();
-        r->draw(m, glm::mat4(1.0f), opts);
-        const auto draws = draws_since(before);
-        ASSERT_EQ(draws.size(), 1u);
-        EXPECT_EQ(draws[0].pipeline, c.pipeline);
-        EXPECT_EQ(draws[0].push.params[0], r->white.handle);
-        EXPECT_EQ(draws[0].push.params[1], c.flags);
-        float relief = 0;
-        std::memcpy(&relief, &draws[0].push.params[3], sizeof relief);
-        EXPECT_EQ(relief, c.pushed_relief);
-        EXPECT_FLOAT_EQ(draws[0].push.color.a, c.alpha);
+    // With ray tracing on every mesh draw also carries the ray flag.
+    for (const bool rays : {false, true}) {
+        r->set_ray_tracing(rays);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (rays ? ", rays on" : ", rays off"));
+            GpuMesh m = mesh;
+            m.draws.at(0).water = c.water;
+            m.draws.at(0).relief = c.relief;
+            DrawOpts opts;
+            opts.alpha = c.alpha;
+            opts.unlit = c.unlit;
+            const std::size_t before = r->commands.size();
+            r->draw(m, glm::mat4(1.0f), opts);
+            const auto draws = draws_since(before);
+            ASSERT_EQ(draws.size(), 1u);
+            EXPECT_EQ(draws[0].pipeline, c.pipeline);
+            EXPECT_EQ(draws[0].push.params[0], r->white.handle);
+            EXPECT_EQ(draws[0].push.params[1], c.flags | (rays ? vk::kFlagRayQuery : 0u));
+            float relief = 0;
+            std::memcpy(&relief, &draws[0].push.params[3], sizeof relief);
+            EXPECT_EQ(relief, c.pushed_relief);
+            EXPECT_FLOAT_EQ(draws[0].push.color.a, c.alpha);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -29,19 +30,29 @@ protected:
     }
 };
 
-TEST_F(VkTest, ComesUpOnLavapipeWithoutTheOptionalFeatures) {
+TEST_F(VkTest, ComesUpOnLavapipeWithRayQueriesAndTheUpscalerOffered) {
     EXPECT_STREQ(renderer->name(), "Vulkan 1.3");
     EXPECT_NE(renderer->device().find("llvmpipe"), std::string::npos) << renderer->device();
     EXPECT_EQ(renderer->white.handle, 0u);
-    EXPECT_FALSE(renderer->upscaler_supported());
+    EXPECT_TRUE(renderer->upscaler_supported());
     EXPECT_FALSE(renderer->frame_generation_supported());
-    EXPECT_FALSE(renderer->ray_tracing_supported());
+    // The upscaler starts off; modes outside 0 to 4 are brought into range.
+    EXPECT_EQ(renderer->upscaler(), -1);
+    for (const auto& [asked, got] : {std::pair{2, 2}, {9, 4}, {-5, -1}, {0, 0}, {-1, -1}}) {
+        renderer->set_upscaler(asked);
+        EXPECT_EQ(renderer->upscaler(), got) << asked;
+    }
+    // Lavapipe offers ray queries: ray tracing starts on and follows its switch.
+    EXPECT_TRUE(renderer->ray_tracing_supported());
+    EXPECT_TRUE(renderer->ray_tracing());
+    renderer->set_ray_tracing(false);
+    EXPECT_FALSE(renderer->ray_tracing());
     renderer->set_upscaler(3);
     renderer->set_frame_generation(true);
     renderer->set_ray_tracing(true);
-    EXPECT_EQ(renderer->upscaler(), -1);
+    EXPECT_EQ(renderer->upscaler(), 3);
     EXPECT_FALSE(renderer->frame_generation());
-    EXPECT_FALSE(renderer->ray_tracing());
+    EXPECT_TRUE(renderer->ray_tracing());
     // Shutting down twice does nothing the second time.
     renderer->shutdown();
     renderer->shutdown();

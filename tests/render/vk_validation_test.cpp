@@ -7,61 +7,21 @@
 // rendering are checked by later versions.)
 #include <gtest/gtest.h>
 
-#include <vulkan/vulkan.h>
-
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "render/vk.h"
-#include "render/vk_validation.h"
 #include "tests/render/render_fixtures.h"
+#include "tests/render/vk_messages.h"
 #include "tests/render/vk_window.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace kvr {
 namespace {
 
-bool layer_installed(const char* name) {
-    std::uint32_t n = 0;
-    vkEnumerateInstanceLayerProperties(&n, nullptr);
-    std::vector<VkLayerProperties> layers(n);
-    vkEnumerateInstanceLayerProperties(&n, layers.data());
-    for (const auto& l : layers)
-        if (std::strcmp(l.layerName, name) == 0) return true;
-    return false;
-}
-
-// Collects the validation messages of the renderers made while it lives.
-// The layer is unloaded with the instance and leaves memory behind that the
-// leak checker can no longer name, so leak checking pauses meanwhile.
-class Messages {
-public:
-    Messages() {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();
-#endif
-        set_vk_validation([this](const std::string& m) { list.push_back(m); });
-    }
-    ~Messages() {
-        set_vk_validation({});
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-    }
-    std::vector<std::string> list;
-};
-
-std::string joined(const std::vector<std::string>& messages) {
-    std::string out;
-    for (std::size_t i = 0; i < messages.size() && i < 5; ++i) out += messages[i] + "\n";
-    return out;
-}
+using test::joined;
+using test::layer_installed;
+using test::Messages;
 
 TEST(VkValidation, HundredFramesWithChurnAndAResizeAreClean) {
     // A machine without the layer must not pass this test unseen.

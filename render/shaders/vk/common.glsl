@@ -30,5 +30,6 @@ layout(push_constant) uniform Push {
 
 const uint kFlagUnlit = 1u;
 const uint kFlagSky = 2u;
+const uint kFlagRayQuery = 4u;
 const uint kFlagWater = 8u;
 const uint kFlagClouds = 16u;
