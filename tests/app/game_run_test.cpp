@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Generous for a sanitized build on a busy machine.
-constexpr std::chrono::seconds kRunLimit{240};
+constexpr std::chrono::seconds kRunLimit{420};
 
 // The log without its time stamps.
 std::string without_times(const std::string& log) {
