@@ -60,6 +60,10 @@ struct ImageUse {
 };
 void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, const ImageUse& from,
                    const ImageUse& to, std::uint32_t first_mip = 0, std::uint32_t mips = VK_REMAINING_MIP_LEVELS);
+// One memory dependency over everything, from the earlier use (stage,
+// access) to the later one.
+void global_barrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stage, VkAccessFlags2 src_access,
+                    VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access);
 
 // A buffer with its own memory.
 struct Buffer {

@@ -28,25 +28,6 @@ namespace fs = std::filesystem;
 // Generous for a sanitized build on a busy machine.
 constexpr std::chrono::seconds kRunLimit{420};
 
-// The log without its time stamps.
-std::string without_times(const std::string& log) {
-    std::string result;
-    std::size_t at = 0;
-    while (at < log.size()) {
-        std::size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        std::string_view line(log.data() + at, end - at);
-        if (line.starts_with('[')) {
-            const std::size_t close = line.find("] ");
-            if (close != std::string_view::npos) line.remove_prefix(close + 2);
-        }
-        result.append(line);
-        result.push_back('\n');
-        at = end + 1;
-    }
-    return result;
-}
-
 // Pixels of a picture region (x0, y0 inclusive to x1, y1 exclusive) that
 // pass a test.
 template <typename Test>
@@ -121,7 +102,7 @@ TEST_P(EachMap, StartsDrivesAndShowsTheHud) {
         "hold up 2\nautodrive 10\nexpect map={0}\nexpect score>=-150\nshot hud\nkey space\nshot paused\nquit\n",
         map);
     const test::ProgramRun run = play(script);
-    const std::string log = without_times(run.err);
+    const std::string log = test::without_times(run.err);
     EXPECT_EQ(run.status, 0) << log;
     EXPECT_NE(log.find(fmt::format("info  map {} '", map)), std::string::npos) << log;
     EXPECT_NE(log.find("info  speech sesler\\giris\\giris001.wav\n"), std::string::npos) << log;
@@ -152,7 +133,7 @@ TEST_F(GameRunTest, MapsEndByF4AndByTheirTimeLimit) {
         "loadmap 2\nuntil screen=Game 10\nexpect map=2\nuntil report 20\nuntil nocutscene 20\nshot report\nkey enter\n"
         "until report 20\nquit\n",
         game);
-    const std::string log = without_times(run.err);
+    const std::string log = test::without_times(run.err);
     EXPECT_EQ(run.status, 0) << log;
     const std::size_t passed = log.find("info  map 1 passed with 0 points\n");
     const std::size_t failed = log.find("info  map 2 failed: 0 < 90 points\n");
@@ -196,7 +177,7 @@ TEST_F(GameRunTest, ProbesLogTheWorldAndTakeCameraShots) {
     const test::ProgramRun run = play(
         "loadmap 3\nuntil screen=Game 10\nhold up 2\npeds shot ped\ncars shot car\ncars shot none 99\n"
         "crossing cross\nview 0 60 0 0 0 1 top\nquit\n");
-    const std::string log = without_times(run.err);
+    const std::string log = test::without_times(run.err);
     EXPECT_EQ(run.status, 0) << log;
     for (const char* line : {"info  pedestrians active ", "info  cars: ", "info  crossing closed="}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
@@ -209,7 +190,8 @@ TEST_F(GameRunTest, ProbesLogTheWorldAndTakeCameraShots) {
 
     const test::ProgramRun early = play("peds\nquit\n");
     EXPECT_EQ(early.status, 3);
-    EXPECT_NE(without_times(early.err).find("error script line 1: no map loaded\n"), std::string::npos) << early.err;
+    EXPECT_NE(test::without_times(early.err).find("error script line 1: no map loaded\n"), std::string::npos)
+        << early.err;
 }
 
 // The same script and seed drive the same way: the same log and the same
@@ -220,9 +202,9 @@ TEST_F(GameRunTest, SameScriptAndSeedRepeatTheDrive) {
     const test::ProgramRun first = play(script, game);
     const test::ProgramRun second = play(script, game);
     EXPECT_EQ(first.status, 0) << first.err;
-    const std::string log = without_times(first.err);
+    const std::string log = test::without_times(first.err);
     EXPECT_NE(log.find("info  map 3 failed: "), std::string::npos) << log;
-    EXPECT_EQ(log, without_times(second.err));
+    EXPECT_EQ(log, test::without_times(second.err));
 }
 
 // The whole game by one script: a new driver passes the licence quiz and
@@ -262,7 +244,7 @@ TEST_F(GameRunTest, WholeGameFromTheTitleToTheScorePage) {
         "until screen=Game 15\nexpect map=4\nuntil idle 10\nkey F4\nuntil cutscene 5\nuntil menuq 20\nshot choices\n"
         "answer 1\nexpect screen=Main\nquit\n";
     const test::ProgramRun run = play(script, game);
-    const std::string log = without_times(run.err);
+    const std::string log = test::without_times(run.err);
     ASSERT_EQ(run.status, 0) << log;
 
     // The points of the passed maps make the score code that was sent.

@@ -17,25 +17,6 @@ namespace fs = std::filesystem;
 // quits is killed here.
 constexpr std::chrono::seconds kRunLimit{90};
 
-// The log without the time stamps: "[%8.3f] " cut from each line.
-std::string without_times(const std::string& log) {
-    std::string result;
-    std::size_t at = 0;
-    while (at < log.size()) {
-        std::size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        std::string_view line(log.data() + at, end - at);
-        if (line.starts_with('[')) {
-            const std::size_t close = line.find("] ");
-            if (close != std::string_view::npos) line.remove_prefix(close + 2);
-        }
-        result.append(line);
-        result.push_back('\n');
-        at = end + 1;
-    }
-    return result;
-}
-
 class ScriptedRunTest : public ::testing::Test {
 protected:
     test::TempDir home;
@@ -97,7 +78,7 @@ TEST_F(ScriptedRunTest, ExitStatusesAndTheirMessages) {
     };
     for (const StatusCase& c : cases) {
         const test::ProgramRun run = play(c.script, c.extra);
-        const std::string log = without_times(run.err);
+        const std::string log = test::without_times(run.err);
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
         EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << run.err;
         EXPECT_EQ(log.find("script: never"), std::string::npos) << c.what;
@@ -110,7 +91,7 @@ TEST_F(ScriptedRunTest, AutoFallsBackToOpenGL) {
     std::vector<std::string> env = environment();
     env.push_back("VK_ICD_FILENAMES=/nonexistent");
     const test::ProgramRun run = play("expect screen=Title\nquit", {"--renderer", "auto"}, env);
-    const std::string log = without_times(run.err);
+    const std::string log = test::without_times(run.err);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::size_t warning = log.find("warn  Vulkan renderer unavailable: ");
     const std::size_t line = log.find("info  renderer OpenGL");
@@ -139,7 +120,7 @@ TEST_F(ScriptedRunTest, RendererChoiceWithAndWithoutVulkanDrivers) {
         std::vector<std::string> env = environment();
         if (c.drivers_hidden) env.push_back("VK_ICD_FILENAMES=/nonexistent");
         const test::ProgramRun run = play("expect screen=Title\nshot title\nquit", {"--renderer", c.renderer}, env);
-        const std::string log = without_times(run.err);
+        const std::string log = test::without_times(run.err);
         EXPECT_EQ(run.status, c.status) << log;
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         // A run that started shows its first frame: the shot has the window's size.
@@ -197,7 +178,7 @@ TEST_F(ScriptedRunTest, StartUpFailuresEndBeforeAnyWindow) {
     };
     for (const Case& c : cases) {
         const test::ProgramRun run = play("quit", c.extra, c.env);
-        const std::string log = without_times(run.err);
+        const std::string log = test::without_times(run.err);
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.err;
         EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << run.err;
         EXPECT_EQ(log.find("renderer "), std::string::npos) << c.what << "\n" << run.err;
@@ -221,7 +202,7 @@ TEST_F(ScriptedRunTest, ScreenshotIsTheLetterboxedCanvas) {
             const test::ProgramRun run = play("shot title\nquit", {"--size", c.size, "--renderer", renderer});
             ASSERT_EQ(run.status, 0) << c.size << "\n" << run.err;
             const fs::path file = shots() / "title.png";
-            EXPECT_NE(without_times(run.err).find("info  screenshot " + file.string() + "\n"), std::string::npos)
+            EXPECT_NE(test::without_times(run.err).find("info  screenshot " + file.string() + "\n"), std::string::npos)
                 << run.err;
             const Image png = load_image(file);
             EXPECT_EQ(png.width, c.width) << c.size;
@@ -239,7 +220,7 @@ TEST_F(ScriptedRunTest, SameSeedAndScriptRepeatTheRun) {
     fs::remove_all(shots());
     const test::ProgramRun second = play(script);
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(without_times(first.err), without_times(second.err));
+    EXPECT_EQ(test::without_times(first.err), test::without_times(second.err));
     EXPECT_EQ(read_file(shots() / "a.png"), a);
     EXPECT_EQ(read_file(shots() / "b.png"), b);
 }
@@ -279,7 +260,7 @@ TEST_F(ScriptedRunTest, VulkanGraphicsOptionsAndTheirKeys) {
         std::vector<std::string> extra = {"--renderer", "vulkan"};
         extra.insert(extra.end(), c.extra.begin(), c.extra.end());
         const test::ProgramRun run = play(c.script, extra);
-        const std::string log = without_times(run.err);
+        const std::string log = test::without_times(run.err);
         EXPECT_EQ(run.status, 0) << log;
         const std::string start = "info  renderer Vulkan 1.3 on llvmpipe";
         std::size_t at = log.find(start);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,25 @@ inline ProgramRun run_program(std::vector<std::string> argv, std::vector<std::st
     if (!result.timed_out && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     result.out = read_text(out);
     result.err = read_text(err);
+    return result;
+}
+
+// A program's log without its time stamps: "[%8.3f] " cut from each line.
+inline std::string without_times(const std::string& log) {
+    std::string result;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        std::string_view line(log.data() + at, end - at);
+        if (line.starts_with('[')) {
+            const std::size_t close = line.find("] ");
+            if (close != std::string_view::npos) line.remove_prefix(close + 2);
+        }
+        result.append(line);
+        result.push_back('\n');
+        at = end + 1;
+    }
     return result;
 }
 
