@@ -71,12 +71,13 @@ protected:
         return copy;
     }
 
-    test::ProgramRun play(const std::string& script, const fs::path& game = test::synthetic_game_dir()) const {
+    test::ProgramRun play(const std::string& script, const fs::path& game = test::synthetic_game_dir(),
+                          const std::string& seed = "7") const {
         const fs::path file = home.write("script.txt", script);
         const std::vector<std::string> argv = {
             KVR_PROGRAM,    "--game",  game.string(),         "--data",  (test::source_dir() / "share").string(),
             "--save",       (home.path() / "save").string(),  "--renderer", "gl",
-            "--fixed-step", "--seed",  "7",                   "--size",  "320x240",
+            "--fixed-step", "--seed",  seed,                   "--size",  "320x240",
             "--script",     file.string(),                    "--shots", shots().string()};
         const std::vector<std::string> env = {
             "HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
@@ -170,6 +171,65 @@ TEST_F(GameRunTest, PassedMapUnlocksTheNextInTheSavedProfile) {
     EXPECT_EQ(stored.back().name(), "Ece");
     EXPECT_EQ(stored.back().unlocked(), 2);
 }
+
+// The stock synthetic game is winnable: on each map a player who drives
+// along (automatic driving, two seconds at a time) and answers every traffic
+// sign that comes into view rightly reaches the map's required points well
+// before its time limit, and F4 then ends the map as passed. The loop stops
+// as soon as the points are there; a map never reaching them fails the
+// expectation after the last round.
+struct WinCase {
+    int map;
+    int required;  // the stock QV.vdd's points for the map
+};
+
+class WinEachMap : public GameRunTest, public ::testing::WithParamInterface<WinCase> {};
+
+TEST_P(WinEachMap, CarefulPlayerPassesTheStockMap) {
+    const auto [map, required] = GetParam();
+    const std::string enough = fmt::format("score>={}", required);
+    std::string script = fmt::format(
+        "loadmap {}\nuntil screen=Game 10\nuntil idle 10\nsign\nuntil idle 20\nskipif {} won\nhold up 2\n", map,
+        enough);
+    for (int round = 0; round < 40; ++round) {
+        script += fmt::format("autodrive 2\nsign\nuntil idle 20\nskipif {} won\n", enough);
+    }
+    script += fmt::format("expect {0}\nlabel won\nexpect {0}\nshot won\nkey F4\nexpect paused\nuntil menuq 10\n"
+                          "shot choices\nquit\n",
+                          enough);
+    // Seed 1: the random ways automatic driving takes pass a sign early on
+    // every map.
+    const test::ProgramRun run = play(script, test::synthetic_game_dir(), "1");
+    const std::string log = test::without_times(run.err);
+    ASSERT_EQ(run.status, 0) << log;
+    EXPECT_NE(log.find(fmt::format("info  map {} '", map)), std::string::npos) << log;
+    EXPECT_NE(log.find(fmt::format("loaded: limit {} s, required {} points\n", 180 + 60 * map, required)),
+              std::string::npos)
+        << "the stock folder's numbers\n" << log;
+    const std::smatch passed = [&] {
+        std::smatch m;
+        std::regex_search(log, m, std::regex(fmt::format("info  map {} passed with (-?\\d+) points\n", map)));
+        return m;
+    }();
+    ASSERT_FALSE(passed.empty()) << log;
+    EXPECT_GE(std::stoi(passed[1]), required);
+    EXPECT_NE(log.find("info  answer correct -> score "), std::string::npos) << log;
+    EXPECT_EQ(log.find("info  answer wrong"), std::string::npos) << log;
+    EXPECT_EQ(log.find("error"), std::string::npos) << log;
+
+    // The points on the HUD are green over the map; the passed map's
+    // choices show over a dark band.
+    const Image won = load_image(shots() / "won.png");
+    EXPECT_GT(count_pixels(won, 240, 200, 316, 236, hud_green), 40) << "time, points and speed";
+    const Image choices = load_image(shots() / "choices.png");
+    EXPECT_GT(count_pixels(choices, 12, 158, 200, 194, hud_green), 30) << "the choices";
+}
+
+INSTANTIATE_TEST_SUITE_P(StockFolder, WinEachMap,
+                         ::testing::Values(WinCase{1, 80}, WinCase{2, 90}, WinCase{3, 60}, WinCase{4, 80}),
+                         [](const ::testing::TestParamInfo<WinCase>& info) {
+                             return "Map" + std::to_string(info.param.map);
+                         });
 
 // The probes log the pedestrians, cars and level crossing around the
 // player's car and take camera shots; without a map they fail the script.
