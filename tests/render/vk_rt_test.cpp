@@ -282,6 +282,38 @@ TEST_F(VkRtShadow, AFrameWithoutCastersLeavesEverythingLit) {
     EXPECT_TRUE(r->instances.empty());
 }
 
+TEST_F(VkRtShadow, AnAnimatedMeshCastsTheShadowOfItsFirstFrameWhateverFrameIsDrawn) {
+    // Frame 0 is the fixture's box; frame 1 the same box moved 2.5 forward
+    // and 3 back, where its own shadow would fall round (3, 0, -3).
+    const std::vector<Mesh> frames = {
+        box_mesh(test::material("", {1, 0, 0}), {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}),
+        box_mesh(test::material("", {1, 0, 0}), {2.5f, 0, -3.5f}, {3.5f, 1, -2.5f}),
+    };
+    GpuMesh animated = r->upload_frames(frames, glm::mat4(1.0f), {});
+    ASSERT_EQ(animated.frames, 2);
+    r->set_ray_tracing(true);
+    begin({0, 0, 0});
+    r->draw(ground, glm::mat4(1.0f), DrawOpts{});
+    DrawOpts o;
+    o.casts_shadow = true;
+    o.frame = 1;
+    r->draw(animated, glm::translate(glm::mat4(1.0f), {-2, 1.5f, 0}), o);
+    const Image out = read();
+    r->end_window();
+    keep_picture(out, "shadow of an animated mesh");
+    const int lit = static_cast<int>(255 * (0.45f + 0.75f * 0.7071f));
+    const int dark = static_cast<int>(255 * 0.45f);
+    // The shadow is the first frame's, under where that box would be...
+    EXPECT_NEAR(brightness(out, on_screen(*r, {0, 0, 0}, kWidth, kHeight)), dark, 6);
+    // ...not the drawn frame's.
+    EXPECT_NEAR(brightness(out, on_screen(*r, {3, 0, -3}, kWidth, kHeight)), lit, 6);
+    // The drawn frame is the later one: nothing red over the origin.
+    const auto at = on_screen(*r, {-2, 2.5f, 0}, kWidth, kHeight);
+    const std::size_t i = (std::size_t(at[1]) * std::size_t(out.width) + std::size_t(at[0])) * 4;
+    EXPECT_LT(out.rgba.at(i) - out.rgba.at(i + 1), 40) << "frame 0 drawn";
+    r->destroy(animated);
+}
+
 TEST_F(VkRt, TheSeaLosesItsSkyWhereATallObjectStandsInTheReflection) {
     test::Pictures pics;
     pics.add("deniz.jpg", test::solid_picture(4, 4, {60, 90, 110, 255}));
