@@ -6,16 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "render/fsr.h"
 #include "render/vk.h"
 #include "render/vk_renderer.h"
+#include "tests/render/fsr_fail_guard.h"
 #include "tests/render/render_fixtures.h"
-#include "tests/render/vk_fixture.h"
-#include "tests/render/vk_messages.h"
+#include "tests/render/vk_validated_fixture.h"
 
 namespace kvr {
 namespace {
@@ -47,25 +46,11 @@ TEST(VkSwapchainImages, TwoAreHeldAtOnceOnlyWithAnImageToSpare) {
     for (const Case& c : cases) EXPECT_EQ(vk::holds_two_images(c.images, c.min), c.two) << c.images << " " << c.min;
 }
 
-// Sets KVR_FSR_FAIL for the life of the guard.
-class FailGuard {
-public:
-    explicit FailGuard(const char* value) { ::setenv("KVR_FSR_FAIL", value, 1); }
-    ~FailGuard() { ::unsetenv("KVR_FSR_FAIL"); }
-    FailGuard(const FailGuard&) = delete;
-    FailGuard& operator=(const FailGuard&) = delete;
-};
-
-// The Vulkan fixture with every validation message collected; a test fails
-// on any message, up to the device's destruction.
-class VkFrameGen : public test::VkTest {
+class VkFrameGen : public test::VkValidatedTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::layer_installed("VK_LAYER_KHRONOS_validation"));
-        test::VkTest::SetUp();
+        test::VkValidatedTest::SetUp();
         if (HasFatalFailure()) return;
-        r = dynamic_cast<vk::VkRenderer*>(renderer.get());
-        ASSERT_NE(r, nullptr);
         ASSERT_TRUE(r->frame_generation_supported()) << "lavapipe runs the stand-in's frame generation";
         // A small square in the view's corner: the view counts as a 3-D view,
         // and the rest of it shows the clear colour.
@@ -74,9 +59,7 @@ protected:
     }
     void TearDown() override {
         if (r) r->destroy(mesh);
-        test::VkTest::TearDown();
-        EXPECT_TRUE(messages.list.empty()) << messages.list.size() << " messages, the first:\n"
-                                           << test::joined(messages.list);
+        test::VkValidatedTest::TearDown();
     }
     // One window frame: a view cleared to `clear` with the square, a 2-D
     // bar over it; returns the presentations it made.
@@ -122,8 +105,6 @@ protected:
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
     }
 
-    test::Messages messages;
-    vk::VkRenderer* r = nullptr;
     GpuMesh mesh;
 };
 
@@ -261,7 +242,7 @@ TEST_F(VkFrameGen, AFailedConstructionWithFrameGenerationLeavesItOffAndNothingBe
         std::string err;
         std::uint64_t presented = 0;
         {
-            FailGuard fail(c.inject);
+            test::FsrFailGuard fail(c.inject);
             testing::internal::CaptureStderr();
             presented = frame({0, 0, 0});
             err = testing::internal::GetCapturedStderr();

@@ -18,8 +18,7 @@
 #include "render/vk_renderer.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/render/render_fixtures.h"
-#include "tests/render/vk_fixture.h"
-#include "tests/render/vk_messages.h"
+#include "tests/render/vk_validated_fixture.h"
 
 namespace kvr {
 namespace {
@@ -80,26 +79,13 @@ void keep_picture(const Image& img, const std::string& name) {
     if (const char* dir = std::getenv("KVR_TEST_PICTURES")) save_png(std::string(dir) + "/" + name + ".png", img);
 }
 
-// The Vulkan fixture with every validation message collected; a test fails
-// on any message, up to the device's destruction.
-class VkRt : public test::VkTest {
+class VkRt : public test::VkValidatedTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::layer_installed("VK_LAYER_KHRONOS_validation"));
-        test::VkTest::SetUp();
+        test::VkValidatedTest::SetUp();
         if (HasFatalFailure()) return;
-        r = dynamic_cast<vk::VkRenderer*>(renderer.get());
-        ASSERT_NE(r, nullptr);
         ASSERT_TRUE(r->ray_tracing_supported()) << "lavapipe without ray queries";
     }
-    void TearDown() override {
-        test::VkTest::TearDown();
-        EXPECT_TRUE(messages.list.empty()) << messages.list.size() << " messages, the first:\n"
-                                           << test::joined(messages.list);
-    }
-
-    test::Messages messages;
-    vk::VkRenderer* r = nullptr;
 };
 
 TEST_F(VkRt, OnlyOpaqueCastingDrawsWithRaysOnBecomeInstances) {
