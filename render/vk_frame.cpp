@@ -276,8 +276,8 @@ void VkRenderer::end_window() {
     FrameSlot& slot = frame_slots[frame_index];
     std::array<std::uint32_t, 2> indices{};
     for (std::uint32_t k = 0; k < count; ++k) {
-        const VkResult acquired = vkAcquireNextImageKHR(logical_device, swapchain, UINT64_MAX, slot.acquired[k],
-                                                        VK_NULL_HANDLE, &indices[k]);
+        const VkResult acquired =
+            acquire_image(logical_device, swapchain, UINT64_MAX, slot.acquired[k], VK_NULL_HANDLE, &indices[k]);
         if (acquired == VK_SUBOPTIMAL_KHR) swapchain_dirty = true;
         if (acquired == VK_SUCCESS || acquired == VK_SUBOPTIMAL_KHR) continue;
         // Nothing was signalled by the failed acquisition: the slot and its

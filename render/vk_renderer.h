@@ -386,6 +386,8 @@ public:
     bool interpolation_reset = true;
     std::uint64_t interpolation_id = 0;
     std::uint64_t presents = 0;  // swapchain images handed to presentation, for tests
+    // The swapchain's acquisition; tests put a failing one in its place.
+    PFN_vkAcquireNextImageKHR acquire_image = vkAcquireNextImageKHR;
     bool history_reset = false;
     bool prev_upscaled = false;
     bool scene_upscaled = false;

@@ -46,6 +46,17 @@ TEST(VkSwapchainImages, TwoAreHeldAtOnceOnlyWithAnImageToSpare) {
     for (const Case& c : cases) EXPECT_EQ(vk::holds_two_images(c.images, c.min), c.two) << c.images << " " << c.min;
 }
 
+// Acquisitions still allowed to succeed before one fails as out of date;
+// -1: none fails.
+int acquisitions_left = -1;
+
+VKAPI_ATTR VkResult VKAPI_CALL failing_acquire(VkDevice device, VkSwapchainKHR swapchain, std::uint64_t timeout,
+                                               VkSemaphore semaphore, VkFence fence, std::uint32_t* index) {
+    if (acquisitions_left == 0) return VK_ERROR_OUT_OF_DATE_KHR;
+    if (acquisitions_left > 0) --acquisitions_left;
+    return vkAcquireNextImageKHR(device, swapchain, timeout, semaphore, fence, index);
+}
+
 class VkFrameGen : public test::VkValidatedTest {
 protected:
     void SetUp() override {
@@ -212,6 +223,30 @@ TEST_F(VkFrameGen, AViewThatCannotBeUpscaledStillRendersBothImages) {
     // Upscaling the usual view again.
     EXPECT_EQ(frame({0, 0, 1}), 2u);
     EXPECT_NE(r->fsr, nullptr);
+}
+
+TEST_F(VkFrameGen, AFailedAcquisitionSkipsTheFrameAndLeavesNothingSignalledOrHeld) {
+    r->set_upscaler(static_cast<std::int32_t>(FsrQuality::Quality));
+    r->set_frame_generation(true);
+    EXPECT_EQ(frame({1, 0, 0}), 2u);
+    r->acquire_image = failing_acquire;
+    // The second of the pair fails, then the first: each frame is skipped
+    // (nothing submitted, the slot kept) and the swapchain marked. The
+    // image acquired first is given up with the swapchain, and its
+    // semaphore's signal consumed, so the frames after are clean.
+    for (const int left : {1, 0}) {
+        SCOPED_TRACE(left);
+        acquisitions_left = left;
+        const std::uint32_t index = r->frame_index;
+        const std::uint64_t counter = r->frame_counter;
+        EXPECT_EQ(frame({0, 1, 0}), 0u);
+        EXPECT_TRUE(r->swapchain_dirty);
+        EXPECT_EQ(r->frame_index, index);
+        EXPECT_EQ(r->frame_counter, counter + 1);
+        acquisitions_left = -1;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(frame({0, 0, 1}), 2u);
+    }
+    r->acquire_image = vkAcquireNextImageKHR;
 }
 
 TEST_F(VkFrameGen, AFailedConstructionWithFrameGenerationLeavesItOffAndNothingBehind) {
