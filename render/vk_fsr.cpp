@@ -1,6 +1,8 @@
 // The Vulkan back end's upscaled 3-D view: the view is rendered at the
 // upscaler's render size with jitter and screen motion, upscaled into a
-// display-size picture, and that picture is drawn where the view goes.
+// display-size picture, and that picture is drawn where the view goes. With
+// frame generation a picture interpolated between the previous and this
+// upscaled picture is drawn there too, into the frame presented first.
 #include <cmath>
 #include <cstdio>
 #include <exception>
