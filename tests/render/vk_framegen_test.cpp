@@ -255,7 +255,15 @@ TEST_F(VkFrameGen, AFailedConstructionWithFrameGenerationLeavesItOffAndNothingBe
         const char* inject;
         const char* message;
     };
+    // In the order the construction meets them: the upscaler's own steps,
+    // then those of frame generation.
     const Case cases[] = {
+        {"ffxGetInterfaceVK:1", "Vulkan backend "},
+        {"ffxFsr3UpscalerContextCreate", "context creation "},
+        {"create_backend_context:17", "context creation "},
+        {"ffxFsr3UpscalerGetSharedResourceDescriptions", "shared resource descriptions "},
+        {"create_resource:DilatedDepth", "shared resource "},
+        {"create_resource:ReconstructedPrevNearestDepth", "shared resource "},
         {"ffxGetInterfaceVK:3", "Vulkan backend "},
         {"ffxOpticalflowContextCreate", "optical flow context creation "},
         {"ffxFrameInterpolationContextCreate", "frame interpolation context creation "},
