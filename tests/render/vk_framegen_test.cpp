@@ -184,6 +184,15 @@ TEST_F(VkFrameGen, TwoPresentationsPerFrameWithTheBlendOfTheLastTwoFirst) {
     // The square at rest stays where it is in both.
     expect_texel(r->fsr_interpolated, 10, 110, {255, 255, 255}, 3);
 
+    // A swapchain that cannot spare an image for the pair (its count capped
+    // at the surface's least) presents the real frame alone.
+    const std::uint32_t least = r->swap_min_images;
+    r->swap_min_images = static_cast<std::uint32_t>(r->swap_images.size());
+    EXPECT_EQ(frame({0, 0, 1}), 1u);
+    EXPECT_EQ(r->interpolation_id, 2u);
+    r->swap_min_images = least;
+    EXPECT_EQ(frame({0, 0, 1}), 2u);
+
     // A frame without a 3-D view has nothing to interpolate: one image.
     const std::uint64_t before = r->presents;
     r->begin_window(kWidth, kHeight);
