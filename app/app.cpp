@@ -164,7 +164,7 @@ void App::log_renderer_line() const {
                                      : std::string();
     log_info("renderer {} on {}{}{}{}", renderer->name(), renderer->device(),
              renderer->ray_tracing() ? " (ray-traced shadows)" : "", upscaler,
-             renderer->frame_generation() ? " + frame generation" : "");
+             renderer->frame_generation() ? std::string(" + ") + kFsrFrameGenerationName : std::string());
 }
 
 bool App::init() {

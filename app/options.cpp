@@ -55,7 +55,7 @@ constexpr OptionInfo kOptions[] = {
     {"--no-rt", "", "disable Vulkan ray-traced shadows", Action::kNoRt},
     {"--fsr", "<q>", "upscaling by the built-in stand-in for AMD FSR 3.1.4 (Vulkan): off, native, quality, balanced, performance, ultra",
      Action::kFsr},
-    {"--framegen", "", "frame generation of the built-in FSR 3.1.4 stand-in (implies --fsr quality when the upscaler is off)", Action::kFramegen},
+    {"--framegen", "", "frame generation by the built-in stand-in for AMD FSR 3.1.4 (Vulkan; a blend of the two latest frames, presented between them; implies --fsr quality when the upscaler is off)", Action::kFramegen},
     {"--no-enhanced", "", "original look: no volumetric clouds or parallax relief (F7 toggles)", Action::kNoEnhanced},
     {"--script", "<file>", "run an automated input script (tests), --shots <dir> for its screenshots",
      Action::kScript},

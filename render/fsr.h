@@ -28,6 +28,9 @@ enum class FsrQuality : std::int32_t {
 // What the renderer line and the launcher show for the linked kit: the
 // built-in stand-in, said plainly.
 inline constexpr const char* kFsrKitName = "upscaler: built-in bilinear stand-in";
+// Likewise for its frame generation: the stand-in blends the two latest
+// upscaled frames along their motion.
+inline constexpr const char* kFsrFrameGenerationName = "frame generation: built-in blending stand-in";
 
 class Fsr3Upscaler {
 public:

@@ -60,7 +60,9 @@ void VkRenderer::shutdown() {
         free_buffer(slot.camera_buffer);
         free_tlas(slot);
         if (slot.fence) vkDestroyFence(logical_device, slot.fence, nullptr);
-        if (slot.acquired) vkDestroySemaphore(logical_device, slot.acquired, nullptr);
+        for (VkSemaphore acquired : slot.acquired) {
+            if (acquired) vkDestroySemaphore(logical_device, acquired, nullptr);
+        }
         slot = FrameSlot{};
     }
     for (auto& [id, m] : meshes) {

@@ -203,8 +203,11 @@ void VkRenderer::create_device() {
     const char* why = nullptr;
     upscaler_available = f2.features.independentBlend && Fsr3Upscaler::supported(physical_device, &why);
     if (upscaler_available) {
+        frame_generation_available = Fsr3Upscaler::frame_generation_supported(physical_device, kColorFormat, &why);
         e2.features.independentBlend = VK_TRUE;
         Fsr3Upscaler::enable_features(physical_device, e2.features);
+    } else {
+        frame_generation_available = false;
     }
 
     const float priority = 1.0f;
@@ -261,7 +264,9 @@ void VkRenderer::create_device() {
     for (FrameSlot& slot : frame_slots) {
         check(vkAllocateCommandBuffers(logical_device, &cai, &slot.cmd), "command buffer");
         check(vkCreateFence(logical_device, &fci, nullptr, &slot.fence), "fence");
-        check(vkCreateSemaphore(logical_device, &sci, nullptr, &slot.acquired), "semaphore");
+        for (VkSemaphore& acquired : slot.acquired) {
+            check(vkCreateSemaphore(logical_device, &sci, nullptr, &acquired), "semaphore");
+        }
     }
 
     const VkSampleCountFlags common =

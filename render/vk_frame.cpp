@@ -218,12 +218,12 @@ void VkRenderer::quad(float x, float y, float w, float h, const Texture* texture
     commands.push_back(c);
 }
 
-void VkRenderer::renew_acquired(FrameSlot& slot) {
+void VkRenderer::renew_acquired(VkSemaphore& semaphore) {
     // Consumes the pending signal with an empty submission that waits on it,
     // so that the next acquisition finds the semaphore unsignalled.
     VkSemaphoreSubmitInfo wait{};
     wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-    wait.semaphore = slot.acquired;
+    wait.semaphore = semaphore;
     wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     VkSubmitInfo2 si{};
     si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
@@ -234,11 +234,11 @@ void VkRenderer::renew_acquired(FrameSlot& slot) {
         return;
     }
     vkDeviceWaitIdle(logical_device);
-    vkDestroySemaphore(logical_device, slot.acquired, nullptr);
-    slot.acquired = VK_NULL_HANDLE;
+    vkDestroySemaphore(logical_device, semaphore, nullptr);
+    semaphore = VK_NULL_HANDLE;
     VkSemaphoreCreateInfo sci{};
     sci.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    check(vkCreateSemaphore(logical_device, &sci, nullptr, &slot.acquired), "semaphore");
+    check(vkCreateSemaphore(logical_device, &sci, nullptr, &semaphore), "semaphore");
 }
 
 void VkRenderer::end_window() {
@@ -264,54 +264,76 @@ void VkRenderer::end_window() {
         bookkeeping();
         return;
     }
+    // With frame generation the interpolated frame takes an image of its
+    // own, but only when the swapchain lets two be held at once: otherwise
+    // the second acquisition could wait forever, and the real frame is
+    // presented alone.
+    const std::uint32_t count =
+        upscaled_view && fsr_frame_generation &&
+                holds_two_images(static_cast<std::uint32_t>(swap_images.size()), swap_min_images)
+            ? 2
+            : 1;
     FrameSlot& slot = frame_slots[frame_index];
-    std::uint32_t index = 0;
-    const VkResult acquired =
-        vkAcquireNextImageKHR(logical_device, swapchain, UINT64_MAX, slot.acquired, VK_NULL_HANDLE, &index);
-    if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR) {
-        // Nothing was signalled: the slot and its semaphore stay as they were.
+    std::array<std::uint32_t, 2> indices{};
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const VkResult acquired =
+            acquire_image(logical_device, swapchain, UINT64_MAX, slot.acquired[k], VK_NULL_HANDLE, &indices[k]);
+        if (acquired == VK_SUBOPTIMAL_KHR) swapchain_dirty = true;
+        if (acquired == VK_SUCCESS || acquired == VK_SUBOPTIMAL_KHR) continue;
+        // Nothing was signalled by the failed acquisition: the slot and its
+        // semaphores stay as they were.
         swapchain_dirty = true;
+        if (k > 0) {
+            // The first image of the pair was acquired and is never
+            // presented: its semaphore's signal is consumed here, and the
+            // image is given back when begin_window remakes the swapchain.
+            vkDeviceWaitIdle(logical_device);
+            renew_acquired(slot.acquired[0]);
+        }
         bookkeeping();
         return;
     }
-    if (acquired == VK_SUBOPTIMAL_KHR) swapchain_dirty = true;
 
+    const VkImage interpolated_image = count == 2 ? swap_images[indices[0]] : VK_NULL_HANDLE;
+    const VkImage image = swap_images[indices[count - 1]];
     try {
         check(vkResetCommandBuffer(slot.cmd, 0), "command buffer");
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         check(vkBeginCommandBuffer(slot.cmd, &begin), "command buffer");
-        record(slot.cmd, slot, swap_images[index], nullptr);
+        record(slot.cmd, slot, interpolated_image, image, nullptr);
         check(vkEndCommandBuffer(slot.cmd), "command buffer");
     } catch (...) {
-        // The image stays acquired until the swapchain is made again; the
+        // The images stay acquired until the swapchain is made again; the
         // fence was not touched, so nothing waits for a submission that
         // never came.
-        renew_acquired(slot);
+        for (std::uint32_t k = 0; k < count; ++k) renew_acquired(slot.acquired[k]);
         swapchain_dirty = true;
         throw;
     }
 
-    VkSemaphoreSubmitInfo wait{};
-    wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-    wait.semaphore = slot.acquired;
-    wait.stageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
-    VkSemaphoreSubmitInfo signal{};
-    signal.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-    signal.semaphore = present_semaphores[index];
-    signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    std::array<VkSemaphoreSubmitInfo, 2> waits{};
+    std::array<VkSemaphoreSubmitInfo, 2> signals{};
+    for (std::uint32_t k = 0; k < count; ++k) {
+        waits[k].sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+        waits[k].semaphore = slot.acquired[k];
+        waits[k].stageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+        signals[k].sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+        signals[k].semaphore = present_semaphores[indices[k]];
+        signals[k].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    }
     VkCommandBufferSubmitInfo cbi{};
     cbi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
     cbi.commandBuffer = slot.cmd;
     VkSubmitInfo2 si{};
     si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-    si.waitSemaphoreInfoCount = 1;
-    si.pWaitSemaphoreInfos = &wait;
+    si.waitSemaphoreInfoCount = count;
+    si.pWaitSemaphoreInfos = waits.data();
     si.commandBufferInfoCount = 1;
     si.pCommandBufferInfos = &cbi;
-    si.signalSemaphoreInfoCount = 1;
-    si.pSignalSemaphoreInfos = &signal;
+    si.signalSemaphoreInfoCount = count;
+    si.pSignalSemaphoreInfos = signals.data();
     // The fence is reset only right before the submit that signals it.
     check(vkResetFences(logical_device, 1, &slot.fence), "fence");
     const VkResult submitted_result = vkQueueSubmit2(queue, 1, &si, slot.fence);
@@ -329,20 +351,25 @@ void VkRenderer::end_window() {
     }
     slot.submission = ++submitted;
 
-    VkPresentInfoKHR present{};
-    present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-    present.waitSemaphoreCount = 1;
-    present.pWaitSemaphores = &present_semaphores[index];
-    present.swapchainCount = 1;
-    present.pSwapchains = &swapchain;
-    present.pImageIndices = &index;
-    const VkResult presented = vkQueuePresentKHR(queue, &present);
-    if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) swapchain_dirty = true;
+    // In acquisition order: the interpolated frame first, then the real one.
+    for (std::uint32_t k = 0; k < count; ++k) {
+        VkPresentInfoKHR present{};
+        present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+        present.waitSemaphoreCount = 1;
+        present.pWaitSemaphores = &present_semaphores[indices[k]];
+        present.swapchainCount = 1;
+        present.pSwapchains = &swapchain;
+        present.pImageIndices = &indices[k];
+        const VkResult presented = vkQueuePresentKHR(queue, &present);
+        ++presents;
+        if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) swapchain_dirty = true;
+    }
     bookkeeping();
     frame_index = 1 - frame_index;
 }
 
-void VkRenderer::record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, const Buffer* readback) {
+void VkRenderer::record(VkCommandBuffer cmd, FrameSlot& slot, VkImage interpolated_image, VkImage image,
+                        const Buffer* readback) {
     // The ray-tracing scene is rebuilt every frame, whether its rays are
     // switched on or not.
     if (rt_supported) prepare_tlas(slot);
@@ -375,9 +402,18 @@ void VkRenderer::record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, con
     if (scene.first < 0 || scene.extent.width != fsr_display.width || scene.extent.height != fsr_display.height) {
         record_main(cmd, slot);
         finish_to(cmd, image, readback);
+        // Nothing to interpolate from (a view with a side of 0): the image
+        // acquired for the interpolated frame shows the real one as well,
+        // so that every presented image holds a rendered frame.
+        if (interpolated_image) blit_to_swap(cmd, interpolated_image);
         return;
     }
     record_upscaled(cmd, slot, scene);
+    if (fsr_frame_generation && interpolated_image) {
+        record_interpolated(cmd);
+        record_main(cmd, slot, &scene, interpolated_slot);
+        finish_to(cmd, interpolated_image, nullptr);
+    }
     record_main(cmd, slot, &scene, output_slot);
     finish_to(cmd, image, readback);
 }
@@ -530,20 +566,22 @@ void VkRenderer::finish_to(VkCommandBuffer cmd, VkImage image, const Buffer* rea
         dep.pBufferMemoryBarriers = &b;
         vkCmdPipelineBarrier2(cmd, &dep);
     }
-    if (image) {
-        // The acquisition semaphore is waited for at the transfer stage.
-        image_barrier(cmd, image, kColor, discarded(VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT), kTransferDestination);
-        VkImageBlit blit{};
-        blit.srcSubresource = {kColor, 0, 0, 1};
-        blit.srcOffsets[1] = {static_cast<std::int32_t>(swap_extent.width),
-                              static_cast<std::int32_t>(swap_extent.height), 1};
-        blit.dstSubresource = {kColor, 0, 0, 1};
-        blit.dstOffsets[1] = blit.srcOffsets[1];
-        vkCmdBlitImage(cmd, resolve_target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image,
-                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
-        image_barrier(cmd, image, kColor, kTransferDestination,
-                      {VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR});
-    }
+    if (image) blit_to_swap(cmd, image);
+}
+
+void VkRenderer::blit_to_swap(VkCommandBuffer cmd, VkImage image) {
+    // The acquisition semaphore is waited for at the transfer stage.
+    image_barrier(cmd, image, kColor, discarded(VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT), kTransferDestination);
+    VkImageBlit blit{};
+    blit.srcSubresource = {kColor, 0, 0, 1};
+    blit.srcOffsets[1] = {static_cast<std::int32_t>(swap_extent.width),
+                          static_cast<std::int32_t>(swap_extent.height), 1};
+    blit.dstSubresource = {kColor, 0, 0, 1};
+    blit.dstOffsets[1] = blit.srcOffsets[1];
+    vkCmdBlitImage(cmd, resolve_target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image,
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+    image_barrier(cmd, image, kColor, kTransferDestination,
+                  {VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR});
 }
 
 Image VkRenderer::read_pixels(int /*width*/, int /*height*/) {
@@ -556,7 +594,7 @@ Image VkRenderer::read_pixels(int /*width*/, int /*height*/) {
     const std::size_t bytes = std::size_t{swap_extent.width} * swap_extent.height * 4;
     Buffer buffer = make_buffer(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
     try {
-        immediate([&](VkCommandBuffer cmd) { record(cmd, frame_slots[frame_index], VK_NULL_HANDLE, &buffer); });
+        immediate([&](VkCommandBuffer cmd) { record(cmd, frame_slots[frame_index], VK_NULL_HANDLE, VK_NULL_HANDLE, &buffer); });
     } catch (...) {
         free_buffer(buffer);
         throw;

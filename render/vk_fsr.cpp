@@ -1,6 +1,8 @@
 // The Vulkan back end's upscaled 3-D view: the view is rendered at the
 // upscaler's render size with jitter and screen motion, upscaled into a
-// display-size picture, and that picture is drawn where the view goes.
+// display-size picture, and that picture is drawn where the view goes. With
+// frame generation a picture interpolated between the previous and this
+// upscaled picture is drawn there too, into the frame presented first.
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -50,7 +52,9 @@ VkRenderer::Scene VkRenderer::find_scene() const {
 
 void VkRenderer::ensure_fsr(VkExtent2D display) {
     if (quality < 0 || display.width == 0 || display.height == 0) return;
-    if (fsr && fsr_display.width == display.width && fsr_display.height == display.height && fsr_quality == quality) {
+    const bool interpolates = frame_generation_wanted && frame_generation_available;
+    if (fsr && fsr_display.width == display.width && fsr_display.height == display.height && fsr_quality == quality &&
+        fsr_frame_generation == interpolates) {
         return;
     }
     destroy_fsr();
@@ -63,13 +67,18 @@ void VkRenderer::ensure_fsr(VkExtent2D display) {
         fsr_depth = make_image(rw, rh, kDepthFormat, kDepthUsage, 1, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
         fsr_reactive = make_image(rw, rh, VK_FORMAT_R8_UNORM, kReactiveUsage, 1, VK_SAMPLE_COUNT_1_BIT, kColor);
         fsr_output = make_image(dw, dh, kColorFormat, kOutputUsage, 1, VK_SAMPLE_COUNT_1_BIT, kColor);
-        // The reactive mask stays empty; the output starts black.
+        if (interpolates) {
+            fsr_interpolated = make_image(dw, dh, kColorFormat, kOutputUsage, 1, VK_SAMPLE_COUNT_1_BIT, kColor);
+        }
+        // The reactive mask stays empty; the output and the interpolated
+        // frame start black.
         immediate([&](VkCommandBuffer cmd) {
             const ImageUse dst{VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
             const ImageUse sampled{VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
                                    VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-            for (const ImageRes* image : {&fsr_reactive, &fsr_output}) {
+            for (const ImageRes* image : {&fsr_reactive, &fsr_output, &fsr_interpolated}) {
+                if (!image->image) continue;
                 image_barrier(cmd, image->image, kColor, {}, dst);
                 const VkClearColorValue black{{0.0f, 0.0f, 0.0f, 1.0f}};
                 VkImageSubresourceRange range{kColor, 0, 1, 0, 1};
@@ -83,29 +92,41 @@ void VkRenderer::ensure_fsr(VkExtent2D display) {
     }
     try {
         fsr = std::make_unique<Fsr3Upscaler>(physical_device, logical_device, render, display, false,
-                                             VK_FORMAT_UNDEFINED);
+                                             interpolates ? kColorFormat : VK_FORMAT_UNDEFINED);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "FSR 3.1.4 unavailable: %s\n", e.what());
         upscaler_available = false;
+        frame_generation_available = false;
         quality = -1;
         destroy_fsr();
         return;
     }
     output_slot = alloc_slot();
     write_texture_slot(output_slot, fsr_output.view, false);
+    if (interpolates) {
+        interpolated_slot = alloc_slot();
+        write_texture_slot(interpolated_slot, fsr_interpolated.view, false);
+    }
     fsr_render = render;
+    fsr_frame_generation = interpolates;
     fsr_display = display;
+    interpolation_reset = true;
     history_reset = true;
     fsr_quality = quality;
 }
 
 void VkRenderer::destroy_fsr() {
-    if (!fsr && !fsr_output.image && !fsr_color.image) return;
+    if (!fsr && !fsr_output.image && !fsr_color.image && !fsr_interpolated.image) return;
     vkDeviceWaitIdle(logical_device);
     fsr.reset();
-    for (ImageRes* image : {&fsr_color, &fsr_motion, &fsr_depth, &fsr_reactive, &fsr_output}) free_image(*image);
-    if (output_slot != 0) free_slots.push_back(output_slot);
-    output_slot = 0;
+    for (ImageRes* image : {&fsr_color, &fsr_motion, &fsr_depth, &fsr_reactive, &fsr_output, &fsr_interpolated}) {
+        free_image(*image);
+    }
+    for (std::uint32_t* slot : {&output_slot, &interpolated_slot}) {
+        if (*slot != 0) free_slots.push_back(*slot);
+        *slot = 0;
+    }
+    fsr_frame_generation = false;
     fsr_display = VkExtent2D{};
 }
 
@@ -203,6 +224,35 @@ void VkRenderer::record_upscaled(VkCommandBuffer cmd, FrameSlot& slot, const Sce
     d.fov_y = 2.0f * std::atan(1.0f / frame_proj[1][1]);
     d.reset = history_reset || !prev_upscaled;
     fsr->dispatch(d);
+    // The composite samples the output; interpolation reads it too.
+    global_barrier(cmd, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT,
+                   VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_READ_BIT);
+}
+
+void VkRenderer::record_interpolated(VkCommandBuffer cmd) {
+    const ImageUse general{VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+                           VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT |
+                               VK_ACCESS_2_SHADER_SAMPLED_READ_BIT,
+                           VK_IMAGE_LAYOUT_GENERAL};
+    const ImageUse sampled{VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT,
+                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    // The previous frame's composite sampled the interpolated frame last.
+    image_barrier(cmd, fsr_interpolated.image, kColor, sampled, general);
+    const bool reset = history_reset || !prev_upscaled;
+    Fsr3Upscaler::Interpolation in;
+    in.cmd = cmd;
+    in.source = ref(fsr_output, kColorFormat, kOutputUsage);
+    in.output = ref(fsr_interpolated, kColorFormat, kOutputUsage);
+    in.frame_time_ms = frame_ms;
+    in.near = 0.1f;
+    in.far = 3000.0f;
+    in.fov_y = 2.0f * std::atan(1.0f / frame_proj[1][1]);
+    in.reset = reset || interpolation_reset;
+    in.frame_id = ++interpolation_id;
+    fsr->interpolate(in);
+    interpolation_reset = false;
+    image_barrier(cmd, fsr_interpolated.image, kColor, general, sampled);
     global_barrier(cmd, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT,
                    VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT);
 }

@@ -98,7 +98,9 @@ struct Retired {
 struct FrameSlot {
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;  // created signalled
-    VkSemaphore acquired = VK_NULL_HANDLE;
+    // Signalled by the frame's acquisitions: the real frame's image, and
+    // with frame generation first the interpolated frame's.
+    std::array<VkSemaphore, 2> acquired{};
     VkDescriptorSet set = VK_NULL_HANDLE;
     Buffer camera_buffer;
     // The top-level acceleration structure of the slot's frame, rebuilt in
@@ -139,6 +141,15 @@ struct BlasRange {
 // The ranges of `mesh` (with `vertex_count` vertices uploaded) that block
 // light: opaque, not see-through, and with at least one triangle.
 std::vector<BlasRange> blas_ranges(const GpuMesh& mesh, std::int64_t vertex_count);
+
+// The swapchain's image count: one more than the surface's least, one more
+// again with frame generation, at least 3, within its most (0 = no limit).
+std::uint32_t swapchain_image_count(std::uint32_t min_images, std::uint32_t max_images, bool frame_generation);
+
+// Whether a swapchain of `images` may have two of them acquired at once
+// without an acquisition that can wait forever: the surface lets the
+// program hold images - min_images + 1 at a time.
+bool holds_two_images(std::uint32_t images, std::uint32_t min_images);
 
 // Room for the instances of a frame that needs n of them: at least 256,
 // and twice the need.
@@ -210,12 +221,20 @@ public:
     bool ray_tracing_supported() const override { return rt_supported; }
     void set_ray_tracing(bool on) override { rt_enabled = on && rt_supported; }
     bool ray_tracing() const override { return rt_enabled; }
-    // The upscaler; frame generation is not offered by this back end yet.
+    // The upscaler and its frame generation.
     bool upscaler_supported() const override { return upscaler_available; }
     void set_upscaler(std::int32_t mode) override {
         quality = !upscaler_available ? -1 : std::clamp<std::int32_t>(mode, -1, 4);
     }
     std::int32_t upscaler() const override { return quality; }
+    bool frame_generation_supported() const override { return frame_generation_available; }
+    void set_frame_generation(bool on) override {
+        const bool wanted = on && frame_generation_available;
+        // The swapchain holds one image more for the interpolated frame.
+        if (wanted != frame_generation_wanted) swapchain_dirty = true;
+        frame_generation_wanted = wanted;
+    }
+    bool frame_generation() const override { return frame_generation_wanted && quality >= 0; }
 
     // --- Start-up (vk_device.cpp, vk_swapchain.cpp, vk_pipelines.cpp) ------
     void create_device();
@@ -269,19 +288,29 @@ public:
     void destroy_fsr();
     // Renders the view at the render size and upscales it into fsr_output.
     void record_upscaled(VkCommandBuffer cmd, FrameSlot& slot, const Scene& scene);
+    // Interpolates between the previous and the newest upscaled picture
+    // into fsr_interpolated.
+    void record_interpolated(VkCommandBuffer cmd);
 
     // --- Frames (vk_frame.cpp) ----------------------------------------------
     std::uint32_t camera_index();
     // A rectangle given with y from the window's bottom edge, with y from
     // its top edge, as the commands hold it.
     std::array<std::int32_t, 4> from_bottom(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) const;
-    void record(VkCommandBuffer cmd, FrameSlot& slot, VkImage image, const Buffer* readback);
+    // Records the window frame: with an interpolated image, the frame
+    // interpolated from the upscaled view goes there (presented first) and
+    // the real frame into `image`.
+    void record(VkCommandBuffer cmd, FrameSlot& slot, VkImage interpolated_image, VkImage image,
+                const Buffer* readback);
     void record_main(VkCommandBuffer cmd, FrameSlot& slot, const Scene* scene = nullptr,
                      std::uint32_t scene_slot = 0);
     void finish_to(VkCommandBuffer cmd, VkImage image, const Buffer* readback);
-    // Replaces a slot's acquisition semaphore left signalled by an
-    // acquisition whose frame was never submitted.
-    void renew_acquired(FrameSlot& slot);
+    // Copies the resolved window pass (in the transfer-source layout) onto
+    // a swapchain image and readies that for presentation.
+    void blit_to_swap(VkCommandBuffer cmd, VkImage image);
+    // Replaces an acquisition semaphore left signalled by an acquisition
+    // whose frame was never submitted.
+    void renew_acquired(VkSemaphore& semaphore);
 
     SDL_Window* window = nullptr;
     bool vsync = true;
@@ -312,6 +341,7 @@ public:
     VkFormat swap_format = VK_FORMAT_B8G8R8A8_UNORM;
     VkExtent2D swap_extent{};
     int swap_window_w = -1, swap_window_h = -1;  // window pixel size the swapchain was made for
+    std::uint32_t swap_min_images = 0;  // the surface's least image count
     std::vector<VkImage> swap_images;
     std::vector<VkSemaphore> present_semaphores;
     bool swapchain_dirty = false;
@@ -344,11 +374,20 @@ public:
     Buffer sky_buffer;
     std::int32_t quality = -1;
     bool upscaler_available = false;
+    bool frame_generation_available = false;
+    bool frame_generation_wanted = false;
     std::unique_ptr<Fsr3Upscaler> fsr;
     VkExtent2D fsr_display{}, fsr_render{};
     std::int32_t fsr_quality = -2;  // never made
-    ImageRes fsr_color, fsr_motion, fsr_depth, fsr_reactive, fsr_output;
+    bool fsr_frame_generation = false;  // the live upscaler interpolates frames
+    ImageRes fsr_color, fsr_motion, fsr_depth, fsr_reactive, fsr_output, fsr_interpolated;
     std::uint32_t output_slot = 0;
+    std::uint32_t interpolated_slot = 0;
+    bool interpolation_reset = true;
+    std::uint64_t interpolation_id = 0;
+    std::uint64_t presents = 0;  // swapchain images handed to presentation, for tests
+    // The swapchain's acquisition; tests put a failing one in its place.
+    PFN_vkAcquireNextImageKHR acquire_image = vkAcquireNextImageKHR;
     bool history_reset = false;
     bool prev_upscaled = false;
     bool scene_upscaled = false;

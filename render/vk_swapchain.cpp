@@ -8,6 +8,19 @@
 
 namespace kvr::vk {
 
+std::uint32_t swapchain_image_count(std::uint32_t min_images, std::uint32_t max_images, bool frame_generation) {
+    std::uint32_t images = std::max(min_images + 1 + (frame_generation ? 1u : 0u), 3u);
+    if (max_images != 0) images = std::min(images, max_images);
+    return images;
+}
+
+bool holds_two_images(std::uint32_t images, std::uint32_t min_images) {
+    // An acquisition without a time limit may wait forever once the program
+    // holds more than images - min_images of them; the second of a pair is
+    // asked for while the first is held.
+    return images > min_images;
+}
+
 void VkRenderer::create_swapchain() {
     VkSurfaceCapabilitiesKHR caps{};
     check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_device, surface, &caps), "surface capabilities");
@@ -58,8 +71,9 @@ void VkRenderer::create_swapchain() {
     swap_extent = extent;
     if (extent.width == 0 || extent.height == 0) return;  // minimised: nothing to draw into
 
-    std::uint32_t images = std::max(caps.minImageCount + 1, 3u);
-    if (caps.maxImageCount != 0) images = std::min(images, caps.maxImageCount);
+    const std::uint32_t images =
+        swapchain_image_count(caps.minImageCount, caps.maxImageCount, frame_generation_wanted);
+    swap_min_images = caps.minImageCount;
 
     VkSwapchainCreateInfoKHR sci{};
     sci.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;

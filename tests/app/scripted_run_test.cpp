@@ -248,12 +248,13 @@ TEST_F(ScriptedRunTest, VulkanGraphicsOptionsAndTheirKeys) {
          false,
          {"info  ray-traced shadows on"},
          {}},
-        {"--fsr quality names the stand-in; F10 steps the mode; no frame generation here",
+        {"--fsr quality --framegen names both stand-ins; F10 steps the mode; F8 turns frame generation off",
          {"--fsr", "quality", "--framegen"},
          "key F10\nkey F10\nkey F10\nkey F10\nkey F8\nquit",
          true,
-         {},
-         {"FSR 3.1.4 quality", "frame generation\n", "Kare üretimi", "upscaling stays off"}},
+         {"info  FSR dengeli", "info  FSR performans", "info  FSR ultra performans", "info  FSR kapalı",
+          "info  Kare üretimi kapalı"},
+         {"FSR 3.1.4 quality", "unsupported", "unavailable", "upscaling stays off"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,8 +274,9 @@ TEST_F(ScriptedRunTest, VulkanGraphicsOptionsAndTheirKeys) {
             if (found != std::string::npos) at = found;
         }
         if (!c.extra.empty() && c.extra[0] == "--fsr") {
-            EXPECT_NE(log.find("warn  FSR 3.1.4 frame generation unsupported here"), std::string::npos) << log;
-            EXPECT_TRUE(line.ends_with(", upscaler: built-in bilinear stand-in (quality)")) << line;
+            EXPECT_TRUE(line.ends_with(", upscaler: built-in bilinear stand-in (quality)"
+                                       " + frame generation: built-in blending stand-in"))
+                << line;
         }
         for (const char* text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
     }

@@ -16,21 +16,16 @@
 #include <vector>
 
 #include "render/fsr.h"
+#include "tests/render/fsr_fail_guard.h"
 #include "tests/render/vk_test_device.h"
 
 namespace kvr {
 namespace {
 
+using FailGuard = test::FsrFailGuard;
 using test::VkTestImage;
 
 constexpr VkImageLayout kRead = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-
-// Sets KVR_FSR_FAIL for the life of the guard.
-class FailGuard {
-public:
-    explicit FailGuard(const char* value) { ::setenv("KVR_FSR_FAIL", value, 1); }
-    ~FailGuard() { ::unsetenv("KVR_FSR_FAIL"); }
-};
 
 // IEEE half-precision bits of a float (normal numbers and zero).
 std::uint16_t half(float value) {

@@ -35,7 +35,7 @@ TEST_F(VkTest, ComesUpOnLavapipeWithRayQueriesAndTheUpscalerOffered) {
     EXPECT_NE(renderer->device().find("llvmpipe"), std::string::npos) << renderer->device();
     EXPECT_EQ(renderer->white.handle, 0u);
     EXPECT_TRUE(renderer->upscaler_supported());
-    EXPECT_FALSE(renderer->frame_generation_supported());
+    EXPECT_TRUE(renderer->frame_generation_supported());
     // The upscaler starts off; modes outside 0 to 4 are brought into range.
     EXPECT_EQ(renderer->upscaler(), -1);
     for (const auto& [asked, got] : {std::pair{2, 2}, {9, 4}, {-5, -1}, {0, 0}, {-1, -1}}) {
@@ -51,7 +51,7 @@ TEST_F(VkTest, ComesUpOnLavapipeWithRayQueriesAndTheUpscalerOffered) {
     renderer->set_frame_generation(true);
     renderer->set_ray_tracing(true);
     EXPECT_EQ(renderer->upscaler(), 3);
-    EXPECT_FALSE(renderer->frame_generation());
+    EXPECT_TRUE(renderer->frame_generation());
     EXPECT_TRUE(renderer->ray_tracing());
     // Shutting down twice does nothing the second time.
     renderer->shutdown();

@@ -13,23 +13,18 @@
 #include "render/vk_renderer.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/render/render_fixtures.h"
-#include "tests/render/vk_fixture.h"
-#include "tests/render/vk_messages.h"
+#include "tests/render/vk_validated_fixture.h"
 
 namespace kvr {
 namespace {
 
 using test::pixel_near;
 
-// The Vulkan fixture with every validation message collected.
-class VkFsr : public test::VkTest {
+class VkFsr : public test::VkValidatedTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::layer_installed("VK_LAYER_KHRONOS_validation"));
-        test::VkTest::SetUp();
+        test::VkValidatedTest::SetUp();
         if (HasFatalFailure()) return;
-        r = dynamic_cast<vk::VkRenderer*>(renderer.get());
-        ASSERT_NE(r, nullptr);
         ASSERT_TRUE(r->upscaler_supported());
         // Red on the left half, green on the right, drawn unlit at depth 0.
         red = r->upload(test::screen_square(test::material("", {1, 0, 0}), 0.0f, -1.0f, 1.0f), glm::mat4(1.0f), {});
@@ -40,9 +35,7 @@ protected:
             r->destroy(red);
             r->destroy(green);
         }
-        test::VkTest::TearDown();
-        EXPECT_TRUE(messages.list.empty()) << messages.list.size() << " messages, the first:\n"
-                                           << test::joined(messages.list);
+        test::VkValidatedTest::TearDown();
     }
     // One window frame: the view, then a white 2-D bar 1 pixel high.
     Image frame(bool end = true) {
@@ -56,8 +49,6 @@ protected:
         return out;
     }
 
-    test::Messages messages;
-    vk::VkRenderer* r = nullptr;
     GpuMesh red, green;
 };
 

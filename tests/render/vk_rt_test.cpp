@@ -18,8 +18,7 @@
 #include "render/vk_renderer.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/render/render_fixtures.h"
-#include "tests/render/vk_fixture.h"
-#include "tests/render/vk_messages.h"
+#include "tests/render/vk_validated_fixture.h"
 
 namespace kvr {
 namespace {
@@ -80,26 +79,13 @@ void keep_picture(const Image& img, const std::string& name) {
     if (const char* dir = std::getenv("KVR_TEST_PICTURES")) save_png(std::string(dir) + "/" + name + ".png", img);
 }
 
-// The Vulkan fixture with every validation message collected; a test fails
-// on any message, up to the device's destruction.
-class VkRt : public test::VkTest {
+class VkRt : public test::VkValidatedTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::layer_installed("VK_LAYER_KHRONOS_validation"));
-        test::VkTest::SetUp();
+        test::VkValidatedTest::SetUp();
         if (HasFatalFailure()) return;
-        r = dynamic_cast<vk::VkRenderer*>(renderer.get());
-        ASSERT_NE(r, nullptr);
         ASSERT_TRUE(r->ray_tracing_supported()) << "lavapipe without ray queries";
     }
-    void TearDown() override {
-        test::VkTest::TearDown();
-        EXPECT_TRUE(messages.list.empty()) << messages.list.size() << " messages, the first:\n"
-                                           << test::joined(messages.list);
-    }
-
-    test::Messages messages;
-    vk::VkRenderer* r = nullptr;
 };
 
 TEST_F(VkRt, OnlyOpaqueCastingDrawsWithRaysOnBecomeInstances) {
@@ -280,6 +266,38 @@ TEST_F(VkRtShadow, AFrameWithoutCastersLeavesEverythingLit) {
     const int lit = static_cast<int>(255 * (0.45f + 0.75f * 0.7071f));
     EXPECT_NEAR(brightness(out, on_screen(*r, {0, 0, 0}, kWidth, kHeight)), lit, 6);
     EXPECT_TRUE(r->instances.empty());
+}
+
+TEST_F(VkRtShadow, AnAnimatedMeshCastsTheShadowOfItsFirstFrameWhateverFrameIsDrawn) {
+    // Frame 0 is the fixture's box; frame 1 the same box moved 2.5 forward
+    // and 3 back, where its own shadow would fall round (3, 0, -3).
+    const std::vector<Mesh> frames = {
+        box_mesh(test::material("", {1, 0, 0}), {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}),
+        box_mesh(test::material("", {1, 0, 0}), {2.5f, 0, -3.5f}, {3.5f, 1, -2.5f}),
+    };
+    GpuMesh animated = r->upload_frames(frames, glm::mat4(1.0f), {});
+    ASSERT_EQ(animated.frames, 2);
+    r->set_ray_tracing(true);
+    begin({0, 0, 0});
+    r->draw(ground, glm::mat4(1.0f), DrawOpts{});
+    DrawOpts o;
+    o.casts_shadow = true;
+    o.frame = 1;
+    r->draw(animated, glm::translate(glm::mat4(1.0f), {-2, 1.5f, 0}), o);
+    const Image out = read();
+    r->end_window();
+    keep_picture(out, "shadow of an animated mesh");
+    const int lit = static_cast<int>(255 * (0.45f + 0.75f * 0.7071f));
+    const int dark = static_cast<int>(255 * 0.45f);
+    // The shadow is the first frame's, under where that box would be...
+    EXPECT_NEAR(brightness(out, on_screen(*r, {0, 0, 0}, kWidth, kHeight)), dark, 6);
+    // ...not the drawn frame's.
+    EXPECT_NEAR(brightness(out, on_screen(*r, {3, 0, -3}, kWidth, kHeight)), lit, 6);
+    // The drawn frame is the later one: nothing red over the origin.
+    const auto at = on_screen(*r, {-2, 2.5f, 0}, kWidth, kHeight);
+    const std::size_t i = (std::size_t(at[1]) * std::size_t(out.width) + std::size_t(at[0])) * 4;
+    EXPECT_LT(out.rgba.at(i) - out.rgba.at(i + 1), 40) << "frame 0 drawn";
+    r->destroy(animated);
 }
 
 TEST_F(VkRt, TheSeaLosesItsSkyWhereATallObjectStandsInTheReflection) {
