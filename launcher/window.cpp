@@ -31,6 +31,7 @@
 #include "launcher/game_command.h"
 #include "launcher/release.h"
 #include "launcher/update_file.h"
+#include "render/fsr_names.h"
 
 namespace kvr {
 
@@ -182,6 +183,12 @@ Launcher::Launcher() {
     form->addRow(QStringLiteral("AMD FSR 3.1 upscaling"), fsrBox);
     form->addRow(rayTracingBox);
     form->addRow(frameGenerationBox);
+    // The upscaler and its frame generation are the program's own stand-ins
+    // for the AMD kit, which is not included: said under their options.
+    auto* fsrKitLabel =
+        new QLabel(QStringLiteral("%1; %2").arg(QLatin1String(kFsrKitName), QLatin1String(kFsrFrameGenerationName)));
+    fsrKitLabel->setObjectName(QStringLiteral("fsrKitLabel"));
+    form->addRow(fsrKitLabel);
     form->addRow(enhancedBox);
     form->addRow(muteBox);
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "render/fsr_names.h"
+
 namespace kvr {
 
 // Upscaling quality modes; each side of the display size is divided by
@@ -24,13 +26,6 @@ enum class FsrQuality : std::int32_t {
     Performance = 3,
     UltraPerformance = 4,
 };
-
-// What the renderer line and the launcher show for the linked kit: the
-// built-in stand-in, said plainly.
-inline constexpr const char* kFsrKitName = "upscaler: built-in bilinear stand-in";
-// Likewise for its frame generation: the stand-in blends the two latest
-// upscaled frames along their motion.
-inline constexpr const char* kFsrFrameGenerationName = "frame generation: built-in blending stand-in";
 
 class Fsr3Upscaler {
 public:

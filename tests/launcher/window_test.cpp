@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,6 +53,9 @@ TEST_F(LauncherTest, EmptySettingsShowDefaultsAndAskForAFolder) {
     EXPECT_FALSE(child<QCheckBox>("frameGenerationBox")->isChecked());
     EXPECT_TRUE(child<QCheckBox>("enhancedBox")->isChecked());
     EXPECT_FALSE(child<QCheckBox>("muteBox")->isChecked());
+    // The upscaler's options say they are the built-in stand-ins.
+    EXPECT_EQ(child<QLabel>("fsrKitLabel")->text(),
+              "upscaler: built-in bilinear stand-in; frame generation: built-in blending stand-in");
     EXPECT_TRUE(runs().isEmpty());
 }
 
