@@ -56,6 +56,52 @@ FfxErrorCode enabled_capabilities(FfxInterface* interface, FfxDeviceCapabilities
     return code;
 }
 
+// What the device says about itself, asked once per support check.
+struct DeviceAnswers {
+    VkPhysicalDeviceFeatures features{};
+    VkPhysicalDeviceSubgroupProperties subgroup{};
+};
+
+DeviceAnswers device_answers(VkPhysicalDevice device) {
+    DeviceAnswers answers;
+    vkGetPhysicalDeviceFeatures(device, &answers.features);
+    answers.subgroup.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES;
+    VkPhysicalDeviceProperties2 properties{};
+    properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+    properties.pNext = &answers.subgroup;
+    vkGetPhysicalDeviceProperties2(device, &properties);
+    answers.subgroup.pNext = nullptr;
+    return answers;
+}
+
+// Why the upscaler cannot run on the device; null when it can.
+const char* upscaler_missing(const DeviceAnswers& answers) {
+    if (!answers.features.shaderStorageImageWriteWithoutFormat) return "shaderStorageImageWriteWithoutFormat unavailable";
+    if (!answers.features.shaderStorageImageExtendedFormats) return "shaderStorageImageExtendedFormats unavailable";
+    const VkSubgroupFeatureFlags quad = VK_SUBGROUP_FEATURE_BASIC_BIT | VK_SUBGROUP_FEATURE_QUAD_BIT;
+    if (!(answers.subgroup.supportedStages & VK_SHADER_STAGE_COMPUTE_BIT) ||
+        (answers.subgroup.supportedOperations & quad) != quad) {
+        return "compute subgroup quad operations unavailable";
+    }
+    return nullptr;
+}
+
+// Why frame generation cannot run with output images of `format` on a
+// device that runs the upscaler; null when it can.
+const char* frame_generation_missing(VkPhysicalDevice device, const DeviceAnswers& answers, VkFormat format) {
+    if (!(answers.subgroup.supportedOperations & VK_SUBGROUP_FEATURE_ARITHMETIC_BIT))
+        return "compute subgroup arithmetic unavailable";
+    if (!answers.features.shaderStorageImageReadWithoutFormat) return "shaderStorageImageReadWithoutFormat unavailable";
+    VkFormatProperties format_properties{};
+    vkGetPhysicalDeviceFormatProperties(device, format, &format_properties);
+    const VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT |
+                                        VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT |
+                                        VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
+    if ((format_properties.optimalTilingFeatures & needed) != needed)
+        return "display format lacks storage/sampled/attachment/transfer support";
+    return nullptr;
+}
+
 PFN_vkVoidFunction device_proc(VkDevice device, const char* name) {
     if (std::string_view(name) == "vkGetBufferMemoryRequirements2KHR") name = "vkGetBufferMemoryRequirements2";
     return vkGetDeviceProcAddr(device, name);
@@ -128,53 +174,17 @@ void Fsr3Upscaler::Context::release() {
 }
 
 bool Fsr3Upscaler::supported(VkPhysicalDevice device, const char** why) {
-    const auto fail = [why](const char* reason) {
-        if (why != nullptr) *why = reason;
-        return false;
-    };
-    VkPhysicalDeviceFeatures features{};
-    vkGetPhysicalDeviceFeatures(device, &features);
-    VkPhysicalDeviceSubgroupProperties subgroup{};
-    subgroup.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES;
-    VkPhysicalDeviceProperties2 properties{};
-    properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-    properties.pNext = &subgroup;
-    vkGetPhysicalDeviceProperties2(device, &properties);
-    if (!features.shaderStorageImageWriteWithoutFormat) return fail("shaderStorageImageWriteWithoutFormat unavailable");
-    if (!features.shaderStorageImageExtendedFormats) return fail("shaderStorageImageExtendedFormats unavailable");
-    const VkSubgroupFeatureFlags quad = VK_SUBGROUP_FEATURE_BASIC_BIT | VK_SUBGROUP_FEATURE_QUAD_BIT;
-    if (!(subgroup.supportedStages & VK_SHADER_STAGE_COMPUTE_BIT) || (subgroup.supportedOperations & quad) != quad)
-        return fail("compute subgroup quad operations unavailable");
-    if (why != nullptr) *why = nullptr;
-    return true;
+    const char* reason = upscaler_missing(device_answers(device));
+    if (why != nullptr) *why = reason;
+    return reason == nullptr;
 }
 
 bool Fsr3Upscaler::frame_generation_supported(VkPhysicalDevice device, VkFormat format, const char** why) {
-    if (!supported(device, why)) return false;
-    const auto fail = [why](const char* reason) {
-        if (why != nullptr) *why = reason;
-        return false;
-    };
-    VkPhysicalDeviceFeatures features{};
-    vkGetPhysicalDeviceFeatures(device, &features);
-    VkPhysicalDeviceSubgroupProperties subgroup{};
-    subgroup.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES;
-    VkPhysicalDeviceProperties2 properties{};
-    properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-    properties.pNext = &subgroup;
-    vkGetPhysicalDeviceProperties2(device, &properties);
-    if (!(subgroup.supportedOperations & VK_SUBGROUP_FEATURE_ARITHMETIC_BIT))
-        return fail("compute subgroup arithmetic unavailable");
-    if (!features.shaderStorageImageReadWithoutFormat) return fail("shaderStorageImageReadWithoutFormat unavailable");
-    VkFormatProperties format_properties{};
-    vkGetPhysicalDeviceFormatProperties(device, format, &format_properties);
-    const VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT |
-                                        VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT |
-                                        VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
-    if ((format_properties.optimalTilingFeatures & needed) != needed)
-        return fail("display format lacks storage/sampled/attachment/transfer support");
-    if (why != nullptr) *why = nullptr;
-    return true;
+    const DeviceAnswers answers = device_answers(device);
+    const char* reason = upscaler_missing(answers);
+    if (reason == nullptr) reason = frame_generation_missing(device, answers, format);
+    if (why != nullptr) *why = reason;
+    return reason == nullptr;
 }
 
 void Fsr3Upscaler::enable_features(VkPhysicalDevice device, VkPhysicalDeviceFeatures& features) {

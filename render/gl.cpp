@@ -78,12 +78,7 @@ GLuint link(const std::string& vertex, const std::string& fragment) {
 Texture make_texture(const Image& picture, bool repeat) {
     check_texture_picture(picture);
     Texture t;
-    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) {
-        if (picture.rgba[i] != 255) {
-            t.translucent = true;
-            break;
-        }
-    }
+    t.translucent = has_translucent_pixels(picture);
     const std::vector<std::uint8_t> rows = flip_rows(picture);
     glGenTextures(1, &t.handle);
     glBindTexture(GL_TEXTURE_2D, t.handle);

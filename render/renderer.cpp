@@ -212,6 +212,13 @@ void check_texture_picture(const Image& picture) {
     }
 }
 
+bool has_translucent_pixels(const Image& picture) {
+    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) {
+        if (picture.rgba[i] != 255) return true;
+    }
+    return false;
+}
+
 std::vector<std::uint8_t> flip_rows(const Image& picture) {
     std::vector<std::uint8_t> out(picture.rgba.size(), 0);
     if (picture.width <= 0 || picture.height <= 0) return out;

@@ -194,4 +194,8 @@ std::vector<std::uint8_t> flip_rows(const Image& picture);
 // std::runtime_error, which the texture cache turns into a missing picture.
 void check_texture_picture(const Image& picture);
 
+// Whether some pixel of the picture has an alpha other than 255 (a texture's
+// `translucent` flag).
+bool has_translucent_pixels(const Image& picture);
+
 }  // namespace kvr

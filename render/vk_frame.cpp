@@ -447,13 +447,7 @@ void VkRenderer::record_main(VkCommandBuffer cmd, FrameSlot& slot, const Scene* 
         color.imageView = resolve_target.view;
         color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     }
-    VkRenderingAttachmentInfo depth{};
-    depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    depth.imageView = depth_target.view;
-    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    depth.clearValue.depthStencil = {1.0f, 0};
+    const VkRenderingAttachmentInfo depth = depth_attachment(depth_target.view, VK_ATTACHMENT_STORE_OP_DONT_CARE);
     VkRenderingInfo ri{};
     ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
     ri.renderArea.extent = swap_extent;

@@ -154,13 +154,7 @@ void VkRenderer::record_upscaled(VkCommandBuffer cmd, FrameSlot& slot, const Sce
     }
     colors[0].clearValue.color = {{scene.clear.r, scene.clear.g, scene.clear.b, 1.0f}};
     colors[1].clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
-    VkRenderingAttachmentInfo depth{};
-    depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    depth.imageView = fsr_depth.view;
-    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depth.clearValue.depthStencil = {1.0f, 0};
+    const VkRenderingAttachmentInfo depth = vk::depth_attachment(fsr_depth.view, VK_ATTACHMENT_STORE_OP_STORE);
     VkRenderingInfo ri{};
     ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
     ri.renderArea.extent = fsr_render;

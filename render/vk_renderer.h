@@ -64,6 +64,9 @@ void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect
 // access) to the later one.
 void global_barrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stage, VkAccessFlags2 src_access,
                     VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access);
+// A depth attachment of a 3-D pass, cleared to the far plane; `store` says
+// whether its depth is kept after the pass.
+VkRenderingAttachmentInfo depth_attachment(VkImageView view, VkAttachmentStoreOp store);
 
 // A buffer with its own memory.
 struct Buffer {

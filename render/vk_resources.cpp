@@ -47,6 +47,17 @@ void global_barrier(VkCommandBuffer cmd, VkPipelineStageFlags2 src_stage, VkAcce
     vkCmdPipelineBarrier2(cmd, &dep);
 }
 
+VkRenderingAttachmentInfo depth_attachment(VkImageView view, VkAttachmentStoreOp store) {
+    VkRenderingAttachmentInfo depth{};
+    depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    depth.imageView = view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = store;
+    depth.clearValue.depthStencil = {1.0f, 0};
+    return depth;
+}
+
 void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, const ImageUse& from,
                    const ImageUse& to, std::uint32_t first_mip, std::uint32_t mips) {
     VkImageMemoryBarrier2 b{};
@@ -263,12 +274,7 @@ void VkRenderer::drop_all_retired() {
 Texture VkRenderer::backend_texture(const Image& picture, bool repeat) {
     check_texture_picture(picture);
     Texture t;
-    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) {
-        if (picture.rgba[i] != 255) {
-            t.translucent = true;
-            break;
-        }
-    }
+    t.translucent = has_translucent_pixels(picture);
     const std::uint32_t mips = repeat ? mip_levels(std::max(picture.width, picture.height)) : 1;
     ImageRes image = make_image(picture.width, picture.height, kColorFormat,
                                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |

@@ -43,6 +43,19 @@ VkAccelerationStructureGeometryKHR instances_geometry(VkDeviceAddress records) {
     return g;
 }
 
+// The build of a frame's top-level structure over `geometry`, the same
+// when it is sized and when it is built.
+VkAccelerationStructureBuildGeometryInfoKHR tlas_build(const VkAccelerationStructureGeometryKHR& geometry) {
+    VkAccelerationStructureBuildGeometryInfoKHR build{};
+    build.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
+    build.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
+    build.flags = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR;
+    build.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
+    build.geometryCount = 1;
+    build.pGeometries = &geometry;
+    return build;
+}
+
 }  // namespace
 
 VkAccelerationStructureInstanceKHR instance_record(const RtInstance& instance) {
@@ -168,13 +181,7 @@ void VkRenderer::prepare_tlas(FrameSlot& slot) {
             make_buffer(capacity * sizeof(VkAccelerationStructureInstanceKHR),
                         VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR, true);
         const VkAccelerationStructureGeometryKHR geometry = instances_geometry(slot.instance_buffer.address);
-        VkAccelerationStructureBuildGeometryInfoKHR build{};
-        build.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
-        build.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
-        build.flags = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR;
-        build.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-        build.geometryCount = 1;
-        build.pGeometries = &geometry;
+        const VkAccelerationStructureBuildGeometryInfoKHR build = tlas_build(geometry);
         const auto max_count = static_cast<std::uint32_t>(capacity);
         VkAccelerationStructureBuildSizesInfoKHR sizes{};
         sizes.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_SIZES_INFO_KHR;
@@ -210,13 +217,7 @@ void VkRenderer::record_tlas(VkCommandBuffer cmd, FrameSlot& slot) {
     for (std::size_t i = 0; i < instances.size(); ++i) records[i] = instance_record(instances[i]);
 
     const VkAccelerationStructureGeometryKHR geometry = instances_geometry(slot.instance_buffer.address);
-    VkAccelerationStructureBuildGeometryInfoKHR build{};
-    build.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
-    build.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
-    build.flags = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR;
-    build.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-    build.geometryCount = 1;
-    build.pGeometries = &geometry;
+    VkAccelerationStructureBuildGeometryInfoKHR build = tlas_build(geometry);
     build.dstAccelerationStructure = slot.tlas;
     build.scratchData.deviceAddress = aligned_scratch(slot.scratch_buffer);
     // No casters builds an empty structure: every ray then misses.

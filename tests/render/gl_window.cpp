@@ -1,5 +1,7 @@
 #include "tests/render/gl_window.h"
 
+#include "tests/render/test_video.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's video start-up may open a D-Bus connection whose buffer libdbus
 // never frees (seen under Xvfb); that is not this program's memory to
@@ -12,20 +14,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace kvr::test {
 
-namespace {
-
-bool start_video() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO)) return true;
-    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
-    return SDL_InitSubSystem(SDL_INIT_VIDEO);
-}
-
-}  // namespace
-
 GlWindow::GlWindow(int width, int height) : width_(width), height_(height) {
-    if (!start_video()) {
+    if (!start_test_video()) {
         error_ = std::string("SDL video: ") + SDL_GetError();
         return;
     }

@@ -249,21 +249,11 @@ void VkTestDevice::run(const std::function<void(VkCommandBuffer)>& record) {
     vkFreeCommandBuffers(device_, pool_, 1, &cmd);
 }
 
-namespace {
-
-struct Staging {
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-};
-
-}  // namespace
-
-void VkTestDevice::upload(const VkTestImage& image, const void* data, std::size_t bytes, VkImageLayout from,
-                          VkImageLayout layout) {
+VkTestDevice::Staging VkTestDevice::make_staging(std::size_t bytes, VkBufferUsageFlags usage) {
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = bytes;
-    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    info.usage = usage;
     Staging staging;
     vkCreateBuffer(device_, &info, nullptr, &staging.buffer);
     VkMemoryRequirements requirements{};
@@ -275,6 +265,17 @@ void VkTestDevice::upload(const VkTestImage& image, const void* data, std::size_
                                                                             VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     vkAllocateMemory(device_, &allocate, nullptr, &staging.memory);
     vkBindBufferMemory(device_, staging.buffer, staging.memory, 0);
+    return staging;
+}
+
+void VkTestDevice::free_staging(const Staging& staging) {
+    vkDestroyBuffer(device_, staging.buffer, nullptr);
+    vkFreeMemory(device_, staging.memory, nullptr);
+}
+
+void VkTestDevice::upload(const VkTestImage& image, const void* data, std::size_t bytes, VkImageLayout from,
+                          VkImageLayout layout) {
+    const Staging staging = make_staging(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
     void* mapped = nullptr;
     vkMapMemory(device_, staging.memory, 0, bytes, 0, &mapped);
     std::memcpy(mapped, data, bytes);
@@ -287,8 +288,7 @@ void VkTestDevice::upload(const VkTestImage& image, const void* data, std::size_
         vkCmdCopyBufferToImage(cmd, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
         transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, layout);
     });
-    vkDestroyBuffer(device_, staging.buffer, nullptr);
-    vkFreeMemory(device_, staging.memory, nullptr);
+    free_staging(staging);
 }
 
 std::vector<std::uint8_t> VkTestDevice::download(const VkTestImage& image, VkImageLayout layout) {
@@ -296,21 +296,7 @@ std::vector<std::uint8_t> VkTestDevice::download(const VkTestImage& image, VkIma
     if (image.format == VK_FORMAT_R8_UNORM) texel = 1;
     if (image.format == VK_FORMAT_R16G16B16A16_SFLOAT) texel = 8;
     const std::size_t bytes = texel * image.extent.width * image.extent.height;
-    VkBufferCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-    info.size = bytes;
-    info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-    Staging staging;
-    vkCreateBuffer(device_, &info, nullptr, &staging.buffer);
-    VkMemoryRequirements requirements{};
-    vkGetBufferMemoryRequirements(device_, staging.buffer, &requirements);
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = memory_type(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                                                            VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    vkAllocateMemory(device_, &allocate, nullptr, &staging.memory);
-    vkBindBufferMemory(device_, staging.buffer, staging.memory, 0);
+    const Staging staging = make_staging(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
     run([&](VkCommandBuffer cmd) {
         transition(cmd, image, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         VkBufferImageCopy copy{};
@@ -330,8 +316,7 @@ std::vector<std::uint8_t> VkTestDevice::download(const VkTestImage& image, VkIma
     vkMapMemory(device_, staging.memory, 0, bytes, 0, &mapped);
     std::memcpy(texels.data(), mapped, bytes);
     vkUnmapMemory(device_, staging.memory);
-    vkDestroyBuffer(device_, staging.buffer, nullptr);
-    vkFreeMemory(device_, staging.memory, nullptr);
+    free_staging(staging);
     return texels;
 }
 

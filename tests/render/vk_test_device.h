@@ -65,6 +65,13 @@ private:
                                          VkDebugUtilsMessageTypeFlagsEXT types,
                                          const VkDebugUtilsMessengerCallbackDataEXT* data, void* self);
     std::uint32_t memory_type(std::uint32_t allowed, VkMemoryPropertyFlags wanted) const;
+    // A host-visible buffer for copies to and from images.
+    struct Staging {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+    };
+    Staging make_staging(std::size_t bytes, VkBufferUsageFlags usage);
+    void free_staging(const Staging& staging);
 
     std::string error_;
     std::vector<std::string> messages_;

@@ -1,21 +1,11 @@
 #include "tests/render/vk_window.h"
 
+#include "tests/render/test_video.h"
+
 namespace kvr::test {
 
-namespace {
-
-bool start_video() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO)) return true;
-    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
-    return SDL_InitSubSystem(SDL_INIT_VIDEO);
-}
-
-}  // namespace
-
 VkWindow::VkWindow(int width, int height) {
-    if (!start_video()) {
+    if (!start_test_video()) {
         error_ = std::string("SDL video: ") + SDL_GetError();
         return;
     }
