@@ -369,7 +369,8 @@ public:
     double clock = 0;            // seconds of loop time
     // Menu state: the title animation's clock (negative: stopped), the
     // Help page's scroll, the NewDriver form, the DriverList selection (-1
-    // none) and the licence-quiz round of the Main screen.
+    // none) and its first drawn row, and the licence-quiz round of the Main
+    // screen.
     double title_time = -1.0;
     std::vector<TitleCar> title_cars;
     double next_car_time = 0;
@@ -378,6 +379,7 @@ public:
     int form_age = 12;
     int form_focus = 0;          // 0 name, 1 surname, 2 city
     int list_selection = -1;
+    std::size_t list_first = 0;  // the driver shown in the list's top row
     std::optional<LicenceQuiz> quiz;
     bool quiz_failed_seen = false;  // a failed round has been drawn
 

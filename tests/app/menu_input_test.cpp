@@ -148,31 +148,124 @@ TEST(MenuInputTest, DriverListSelectsAndLogsIn) {
     m.app.profiles[2].set_score(-40);
     m.log_in(2);
     EXPECT_EQ(m.app.profile->score(), 0);
+}
 
-    // With nine drivers only the seven shown can be chosen: neither a click
-    // below the seventh row nor Down reaches a hidden one.
-    while (m.app.profiles.size() < 9) m.app.profiles.push_back(m.app.profiles[0]);
-    m.app.goto_screen(Screen::DriverList);
-    m.app.list_selection = 5;
-    m.click({500, 650});
-    EXPECT_EQ(m.app.list_selection, 5);
-    m.click({500, 644});
-    EXPECT_EQ(m.app.list_selection, 6);
-    m.key(SDLK_DOWN);
-    EXPECT_EQ(m.app.list_selection, 6);
-    m.app.list_selection = 2;
-    m.fake->quads.clear();
-    m.app.menu_draw();
-    const auto selection_bar = [&] {
-        return std::count_if(m.fake->quads.begin(), m.fake->quads.end(), [](const FakeRenderer::Quad& q) {
-            return q.rect.x == 376 && q.rect.z == 273 && q.rect.w == 20;
-        });
+// Ten drivers, the last seven made with the new-driver form as a player
+// makes them (appended to the file): every one is reached by keys and by
+// clicks and drawn while selected, the seven drawn rows following the
+// selection; after a restart the file's tenth driver is still reached.
+TEST(MenuInputTest, EveryDriverOfALongListCanBeChosenAndIsDrawn) {
+    MenuApp m;
+    ASSERT_TRUE(m.app.text.init(*m.app.renderer));
+    for (int i = 4; i <= 10; ++i) {
+        m.app.goto_screen(Screen::DriverList);
+        m.click(kNewDriverButton);
+        m.app.form_name = "Sürücü" + std::to_string(i);
+        m.app.form_city = "Bursa";
+        m.click(kCreateButton);
+        ASSERT_EQ(m.app.screen, Screen::Main) << i;
+        m.click(kLogOutButton);
+    }
+    ASSERT_EQ(m.stored().size(), 10u);
+    std::vector<std::string> names;
+    for (const Profile& p : m.app.profiles) names.push_back(p.name() + " " + p.surname());
+    ASSERT_EQ(names.size(), 10u);
+
+    // The names drawn in the list's rows, top down, found by the texture
+    // of each text quad at its row; and the row of the selection bar.
+    struct Drawn {
+        std::vector<std::string> rows;
+        int bar = -1;
     };
-    EXPECT_EQ(selection_bar(), 1);
-    m.app.list_selection = 7;
-    m.fake->quads.clear();
-    m.app.menu_draw();
-    EXPECT_EQ(selection_bar(), 0);
+    const auto draw = [&] {
+        m.fake->quads.clear();
+        m.app.menu_draw();
+        Drawn d;
+        for (int r = 0; r < 8; ++r) {
+            for (const FakeRenderer::Quad& q : m.fake->quads) {
+                if (q.rect.x != 379 || q.rect.y != 506 + 20.0f * static_cast<float>(r) || q.texture == 0) continue;
+                for (const auto& [key, entry] : m.app.text.cache) {
+                    if (entry.texture.handle == q.texture) d.rows.push_back(key.substr(key.find('\x1F') + 1));
+                }
+            }
+            for (const FakeRenderer::Quad& q : m.fake->quads) {
+                if (q.rect == glm::vec4(376, 505 + 20.0f * static_cast<float>(r), 273, 20)) d.bar = r;
+            }
+        }
+        return d;
+    };
+    const auto from = [&](std::size_t first) {
+        return std::vector<std::string>(names.begin() + static_cast<long>(first),
+                                        names.begin() + static_cast<long>(first + 7));
+    };
+    const auto press = [&](SDL_Keycode k, int times) {
+        for (int i = 0; i < times; ++i) m.key(k);
+    };
+
+    // Unscrolled, the first seven drivers in their rows, as ever.
+    m.app.goto_screen(Screen::DriverList);
+    Drawn d = draw();
+    EXPECT_EQ(d.rows, from(0));
+    EXPECT_EQ(d.bar, -1);
+    press(SDLK_DOWN, 7);
+    d = draw();
+    EXPECT_EQ(d.rows, from(0));
+    EXPECT_EQ(d.bar, 6);
+    // Down past the seventh row scrolls by one row at a time.
+    m.key(SDLK_DOWN);
+    EXPECT_EQ(m.app.list_selection, 7);
+    d = draw();
+    EXPECT_EQ(d.rows, from(1));
+    EXPECT_EQ(d.bar, 6);
+    press(SDLK_DOWN, 5);  // stops at the last driver
+    EXPECT_EQ(m.app.list_selection, 9);
+    d = draw();
+    EXPECT_EQ(d.rows, from(3));
+    EXPECT_EQ(d.bar, 6);
+    // Up moves the bar within the drawn rows, then scrolls back.
+    press(SDLK_UP, 6);
+    d = draw();
+    EXPECT_EQ(d.rows, from(3));
+    EXPECT_EQ(d.bar, 0);
+    m.key(SDLK_UP);
+    d = draw();
+    EXPECT_EQ(d.rows, from(2));
+    EXPECT_EQ(d.bar, 0);
+    // A click on a drawn row picks the driver drawn there.
+    m.click({500, 590});  // row 4
+    EXPECT_EQ(m.app.list_selection, 6);
+    d = draw();
+    EXPECT_EQ(d.rows, from(2));
+    EXPECT_EQ(d.bar, 4);
+    m.click(kLogInButton);
+    ASSERT_EQ(m.app.screen, Screen::Main);
+    EXPECT_EQ(m.app.profile->id(), 7);
+    m.click(kLogOutButton);
+    // A click on the eighth row's visible top picks the driver below the
+    // drawn rows, which then scrolls into them.
+    m.app.goto_screen(Screen::DriverList);
+    m.click({500, 650});
+    EXPECT_EQ(m.app.list_selection, 9);
+    d = draw();
+    EXPECT_EQ(d.rows, from(3));
+    EXPECT_EQ(d.bar, 6);
+    m.key(SDLK_RETURN);
+    ASSERT_EQ(m.app.screen, Screen::Main);
+    EXPECT_EQ(m.app.profile->id(), 10);
+    EXPECT_EQ(m.app.profile->name(), "Sürücü10");
+
+    // A new start reads the ten drivers back from UserData.dat; Down to the
+    // last and Enter logs it in.
+    MenuApp again;
+    fs::copy_file(m.app.profiles_path, again.app.profiles_path);
+    again.app.profiles = load_profiles(again.app.profiles_path, *again.app.fs);
+    ASSERT_EQ(again.app.profiles.size(), 10u);
+    again.app.goto_screen(Screen::DriverList);
+    for (int i = 0; i < 10; ++i) again.key(SDLK_DOWN);
+    again.key(SDLK_RETURN);
+    ASSERT_EQ(again.app.screen, Screen::Main);
+    EXPECT_EQ(again.app.profile->id(), 10);
+    EXPECT_EQ(again.app.profile->name(), "Sürücü10");
 }
 
 TEST(MenuInputTest, NewDriverFormHintsAndEditing) {
