@@ -152,9 +152,14 @@ public:
     void log_in_selected();
     void create_driver();
     void log_out();
-    // Writes the logged-in driver into `profiles` and the profiles file; a
-    // failure keeps the old file and opens a message box.
+    // Writes the logged-in driver into `profiles` and the profiles file. A
+    // failure keeps the old file and sets `save_failed`, which the next
+    // save that succeeds clears again.
     void save_profile();
+    // Opens the message box of a failed save that is still due, unless
+    // another box is open; menu_draw calls it on the menu screens, so the
+    // box never covers the Loading or Game screen.
+    void show_save_failure();
     // Starts map n when the licence quiz was passed in this run, else tells
     // the player to take it first.
     void try_start_map(int n);
@@ -323,6 +328,7 @@ public:
     bool overlay = false;        // the Main screen's information box is open
     std::string message_text;    // the message box, shown while not empty
     std::string message_title;
+    bool save_failed = false;    // the last save failed; its box is still to be shown
     std::string form_prompt;     // the hint line of the NewDriver screen
     // Cache of image and glyph; null values record pictures that failed.
     std::map<std::string, const Texture*> menu_textures;

@@ -120,6 +120,8 @@ void draw_message_box(App& app) {
 }
 
 void App::menu_draw() {
+    // A failed save is told on the menus, not over the Loading screen.
+    if (screen != Screen::Loading) show_save_failure();
     if (!renderer) return;
     renderer->begin_frame(view_size.x, view_size.y, {1, 1, 1});
     renderer->begin_2d(1024, 768);

@@ -378,6 +378,7 @@ TEST(MenuInputTest, FailedSaveKeepsTheFileAndSaysSo) {
     EXPECT_NE(log.find("error saving profiles: cannot write "), std::string::npos) << log;
     EXPECT_EQ(read_file(m.app.profiles_path), before);
     EXPECT_EQ(m.app.screen, Screen::Main);
+    m.app.menu_draw();  // the menus show the failure's box
     EXPECT_FALSE(m.app.message_text.empty());
     EXPECT_EQ(m.app.profiles.size(), 4u);  // the list keeps the driver for the next save
     // A map still starts after a failed save.
