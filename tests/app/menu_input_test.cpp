@@ -194,65 +194,51 @@ TEST(MenuInputTest, EveryDriverOfALongListCanBeChosenAndIsDrawn) {
         }
         return d;
     };
-    const auto from = [&](std::size_t first) {
-        return std::vector<std::string>(names.begin() + static_cast<long>(first),
-                                        names.begin() + static_cast<long>(first + 7));
+    // Each step: keys pressed (or a click), then the selection, the first
+    // drawn driver and the row of the selection bar.
+    struct Step {
+        const char* what;
+        SDL_Keycode key;  // 0: the click, when it has a point
+        int times;
+        glm::vec2 click;
+        int selection;
+        std::size_t first;
+        int bar;
     };
-    const auto press = [&](SDL_Keycode k, int times) {
-        for (int i = 0; i < times; ++i) m.key(k);
+    const Step steps[] = {
+        {"unscrolled, the first seven as ever", 0, 0, {-1, -1}, -1, 0, -1},
+        {"Down to the seventh row", SDLK_DOWN, 7, {}, 6, 0, 6},
+        {"Down past the seventh row scrolls by one", SDLK_DOWN, 1, {}, 7, 1, 6},
+        {"Down stops at the last driver", SDLK_DOWN, 5, {}, 9, 3, 6},
+        {"Up moves the bar within the rows", SDLK_UP, 6, {}, 3, 3, 0},
+        {"Up above the rows scrolls back", SDLK_UP, 1, {}, 2, 2, 0},
+        {"a click on drawn row 4", 0, 0, {500, 590}, 6, 2, 4},
+        {"a click on the eighth row's visible top scrolls", 0, 0, {500, 650}, 9, 3, 6},
     };
-
-    // Unscrolled, the first seven drivers in their rows, as ever.
     m.app.goto_screen(Screen::DriverList);
-    Drawn d = draw();
-    EXPECT_EQ(d.rows, from(0));
-    EXPECT_EQ(d.bar, -1);
-    press(SDLK_DOWN, 7);
-    d = draw();
-    EXPECT_EQ(d.rows, from(0));
-    EXPECT_EQ(d.bar, 6);
-    // Down past the seventh row scrolls by one row at a time.
-    m.key(SDLK_DOWN);
-    EXPECT_EQ(m.app.list_selection, 7);
-    d = draw();
-    EXPECT_EQ(d.rows, from(1));
-    EXPECT_EQ(d.bar, 6);
-    press(SDLK_DOWN, 5);  // stops at the last driver
-    EXPECT_EQ(m.app.list_selection, 9);
-    d = draw();
-    EXPECT_EQ(d.rows, from(3));
-    EXPECT_EQ(d.bar, 6);
-    // Up moves the bar within the drawn rows, then scrolls back.
-    press(SDLK_UP, 6);
-    d = draw();
-    EXPECT_EQ(d.rows, from(3));
-    EXPECT_EQ(d.bar, 0);
-    m.key(SDLK_UP);
-    d = draw();
-    EXPECT_EQ(d.rows, from(2));
-    EXPECT_EQ(d.bar, 0);
-    // A click on a drawn row picks the driver drawn there.
-    m.click({500, 590});  // row 4
-    EXPECT_EQ(m.app.list_selection, 6);
-    d = draw();
-    EXPECT_EQ(d.rows, from(2));
-    EXPECT_EQ(d.bar, 4);
-    m.click(kLogInButton);
-    ASSERT_EQ(m.app.screen, Screen::Main);
-    EXPECT_EQ(m.app.profile->id(), 7);
-    m.click(kLogOutButton);
-    // A click on the eighth row's visible top picks the driver below the
-    // drawn rows, which then scrolls into them.
-    m.app.goto_screen(Screen::DriverList);
-    m.click({500, 650});
-    EXPECT_EQ(m.app.list_selection, 9);
-    d = draw();
-    EXPECT_EQ(d.rows, from(3));
-    EXPECT_EQ(d.bar, 6);
+    for (const Step& s : steps) {
+        for (int i = 0; i < s.times; ++i) m.key(s.key);
+        if (!s.key && s.click.x >= 0) m.click(s.click);
+        EXPECT_EQ(m.app.list_selection, s.selection) << s.what;
+        const Drawn d = draw();
+        EXPECT_EQ(d.rows, std::vector<std::string>(names.begin() + static_cast<long>(s.first),
+                                                   names.begin() + static_cast<long>(s.first + 7)))
+            << s.what;
+        EXPECT_EQ(d.bar, s.bar) << s.what;
+    }
+    // Enter logs in the last driver; after scrolling, a click on a drawn
+    // row and the log-in button log in the driver drawn there.
     m.key(SDLK_RETURN);
     ASSERT_EQ(m.app.screen, Screen::Main);
     EXPECT_EQ(m.app.profile->id(), 10);
     EXPECT_EQ(m.app.profile->name(), "Sürücü10");
+    m.click(kLogOutButton);
+    m.app.goto_screen(Screen::DriverList);
+    m.click({500, 590});  // row 4 of the rows from driver 3
+    m.click(kLogInButton);
+    ASSERT_EQ(m.app.screen, Screen::Main);
+    EXPECT_EQ(m.app.profile->id(), 8);
+    EXPECT_EQ(m.app.profile->name(), "Sürücü8");
 
     // A new start reads the ten drivers back from UserData.dat; Down to the
     // last and Enter logs it in.
