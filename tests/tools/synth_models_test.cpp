@@ -110,6 +110,13 @@ TEST(SyntheticModels, SizesAndAxesAreTheOnesTheSceneExpects) {
 
     const Bounds train = bounds_of(load_smd("Arabalar\\tren.smd").mesh);
     EXPECT_GT(train.size().y, 5 * train.size().x);
+
+    // The crossing arm reaches from its pivot at the origin along -x, which
+    // the scene turns towards the middle of the road.
+    const Bounds arm = bounds_of(load_model("Bolumler\\Diger\\DingDing.3ds"));
+    EXPECT_NEAR(arm.hi.x, 0.0f, 0.01f);
+    EXPECT_NEAR(arm.lo.x, -380.0f, 0.01f);
+    EXPECT_NEAR(arm.lo.z + arm.hi.z, 0.0f, 0.01f);
 }
 
 TEST(SyntheticModels, PedestriansSwingTheirLegsAndKeepTheirShape) {
