@@ -120,7 +120,9 @@ TEST(AudioClipTest, TheExtensionChoosesTheDecoder) {
         const Audio::Clip* clip = audio.load(path);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(clip != nullptr, c.decodes);
-        if (*c.warning) EXPECT_NE(log.find(c.warning + path.string()), std::string::npos) << log;
+        if (*c.warning) {
+            EXPECT_NE(log.find(c.warning + path.string()), std::string::npos) << log;
+        }
     }
 }
 
