@@ -41,6 +41,14 @@ void mesh_layout() {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(24));
 }
 
+// Waits until the fence has signalled, handing pending commands to the
+// driver first; gives up when the wait fails (a lost context).
+void wait_for(GLsync fence) {
+    constexpr GLuint64 kSecond = 1'000'000'000;
+    while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kSecond) == GL_TIMEOUT_EXPIRED) {
+    }
+}
+
 GLuint compile(GLenum stage, const std::string& text) {
     const GLuint shader = glCreateShader(stage);
     const char* src = text.c_str();
@@ -165,7 +173,7 @@ public:
     void destroy_texture(Texture& texture) override;
     void destroy(GpuMesh& mesh) override;
     void begin_window(int width, int height) override;
-    void end_window() override {}
+    void end_window() override;
     void begin_frame(int width, int height, const glm::vec3& clear) override;
     void draw_sky(const std::array<const Texture*, 6>& faces) override;
     void draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts) override;
@@ -182,6 +190,8 @@ private:
 
     std::unordered_map<std::uint32_t, GlMesh> meshes;
     std::uint32_t next_id = 1;
+    // Signalled when the last window frame has been drawn.
+    GLsync frame_fence = nullptr;
     GLuint program = 0;
     GLuint program_2d = 0;
     GLuint quad_vao = 0, quad_vbo = 0;
@@ -197,7 +207,7 @@ bool GlRenderer::init() {
     // Under EGL (no X display) GLEW reports that it found no GLX display,
     // yet the core functions are loaded.
     if ((glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY) || !glCreateProgram || !glGenVertexArrays ||
-        !glGenerateMipmap) {
+        !glGenerateMipmap || !glFenceSync) {
         log_error("glewInit failed");
         return false;
     }
@@ -254,6 +264,8 @@ void GlRenderer::shutdown() {
         glDeleteVertexArrays(1, &m.vao);
     }
     meshes.clear();
+    if (frame_fence != nullptr) glDeleteSync(frame_fence);
+    frame_fence = nullptr;
     destroy_texture(white);
     // Deleting name 0 is ignored, so a second shutdown does nothing.
     glDeleteProgram(program);
@@ -299,6 +311,24 @@ void GlRenderer::begin_window(int width, int height) {
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GlRenderer::end_window() {
+    // At most two window frames in flight: this frame's commands go to the
+    // driver (the wait's flush), then the program waits until the frame
+    // before has been drawn. A window's swap holds the program back like this
+    // by itself, but SDL's offscreen video driver draws into an EGL pixel
+    // buffer, whose swap does nothing: no flush, no wait. llvmpipe then keeps
+    // some 60 frames queued for its rasterizer threads, each holding its
+    // commands and state (over 2 GB when the machine is busy), and stalls the
+    // program whenever that queue is full.
+    const GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (frame_fence != nullptr) {
+        wait_for(frame_fence);
+        glDeleteSync(frame_fence);
+    }
+    frame_fence = done;
+    glFlush();
 }
 
 void GlRenderer::begin_frame(int width, int height, const glm::vec3& clear) {
