@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -181,14 +182,17 @@ public:
     void quad(float x, float y, float w, float h, const Texture* texture, const glm::vec4& color,
               const glm::vec4& uv) override;
     Image read_pixels(int width, int height) override;
-    Texture backend_texture(const Image& picture, bool repeat) override { return make_texture(picture, repeat); }
+    Texture backend_texture(const Image& picture, bool repeat) override;
     std::uint32_t backend_vertices(const std::vector<float>& vertices, const GpuMesh& mesh) override;
+    LiveObjects live_objects() const override;
 
 private:
     // The view-independent light and view uniforms of the mesh program.
     void set_scene_uniforms();
 
     std::unordered_map<std::uint32_t, GlMesh> meshes;
+    // Names of the textures made and not yet deleted, counted by live_objects.
+    std::unordered_set<GLuint> textures;
     std::uint32_t next_id = 1;
     // Signalled when the last window frame has been drawn.
     GLsync frame_fence = nullptr;
@@ -236,7 +240,7 @@ bool GlRenderer::init() {
     Image pixel;
     pixel.width = pixel.height = 1;
     pixel.rgba = {255, 255, 255, 255};
-    white = make_texture(pixel, true);
+    white = backend_texture(pixel, true);
 
     const std::vector<float> sky = sky_box_vertices();
     glGenVertexArrays(1, &sky_vao);
@@ -256,7 +260,10 @@ std::string GlRenderer::device() const {
 
 void GlRenderer::shutdown() {
     for (auto& [key, t] : texture_cache) {
-        if (t.handle != white.handle && t.handle != 0) glDeleteTextures(1, &t.handle);
+        if (t.handle != white.handle && t.handle != 0) {
+            glDeleteTextures(1, &t.handle);
+            textures.erase(t.handle);
+        }
     }
     texture_cache.clear();
     for (auto& [id, m] : meshes) {
@@ -290,8 +297,17 @@ void GlRenderer::update_texture(const Texture& texture, const Image& picture) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
 }
 
+Texture GlRenderer::backend_texture(const Image& picture, bool repeat) {
+    const Texture t = make_texture(picture, repeat);
+    textures.insert(t.handle);
+    return t;
+}
+
 void GlRenderer::destroy_texture(Texture& texture) {
-    if (texture.handle != 0) glDeleteTextures(1, &texture.handle);
+    if (texture.handle != 0) {
+        glDeleteTextures(1, &texture.handle);
+        textures.erase(texture.handle);
+    }
     texture = Texture{};
 }
 
@@ -489,6 +505,13 @@ std::uint32_t GlRenderer::backend_vertices(const std::vector<float>& vertices, c
     const std::uint32_t id = next_id++;
     meshes.emplace(id, m);
     return id;
+}
+
+LiveObjects GlRenderer::live_objects() const {
+    LiveObjects live;
+    live.textures = static_cast<std::int64_t>(textures.size());
+    live.meshes = static_cast<std::int64_t>(meshes.size());
+    return live;
 }
 
 }  // namespace
