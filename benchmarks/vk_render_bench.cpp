@@ -26,6 +26,7 @@
 #include "benchmarks/render_scene.h"
 #include "render/gl.h"
 #include "render/vk.h"
+#include "render/vk_renderer.h"
 #include "tests/render/gl_window.h"
 #include "tests/render/vk_window.h"
 #include "tools/synthgame/synthgame.h"
@@ -76,6 +77,7 @@ S& scene() {
     return *s;
 }
 
+// Arguments: enhanced graphics, ray-traced shadows (Vulkan only).
 template <typename S>
 void BM_Frame(benchmark::State& state) {
     S& s = scene<S>();
@@ -84,21 +86,38 @@ void BM_Frame(benchmark::State& state) {
         return;
     }
     s.renderer->enhanced = state.range(0) != 0;
+    s.renderer->set_ray_tracing(state.range(1) != 0);
+    if (state.range(1) != 0 && !s.renderer->ray_tracing()) {
+        state.SkipWithError("no ray tracing on this device");
+        return;
+    }
     s.frame();  // warm up: the driver compiles its shader variants
     s.frame();
     for (auto _ : state) s.frame();
     state.SetLabel(std::string(s.renderer->name()) + " on " + s.renderer->device() +
-                   (s.renderer->enhanced ? ", enhanced on" : ", enhanced off"));
+                   (s.renderer->enhanced ? ", enhanced on" : ", enhanced off") +
+                   (s.renderer->ray_tracing() ? ", traced" : ""));
 }
-BENCHMARK_TEMPLATE(BM_Frame, VkScene)->Name("BM_Frame/vulkan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Frame, GlScene)->Name("BM_Frame/opengl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Frame, VkScene)
+    ->Name("BM_Frame/vulkan")
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Frame, GlScene)
+    ->Name("BM_Frame/opengl")
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kStep = 1.0 / 60.0;
-// 20 s of game time per map and back end.
-constexpr int kGameFrames = 1200;
+// 10 s of game time per map and back end.
+constexpr int kGameFrames = 600;
 
 // The synthetic game folder, written once per run and removed at its end.
 struct GameDir {
@@ -183,6 +202,15 @@ void BM_GameFrame(benchmark::State& state) {
         }
         std::nth_element(ms.begin(), ms.begin() + kGameFrames / 2, ms.end());
         state.counters["median_ms"] = ms[kGameFrames / 2];
+        // The samples per pixel of the window pass: both back ends are to
+        // be compared at the same multisampling.
+        int samples = 0;
+        if (app.gl_context) {
+            SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+        } else if (const auto* v = dynamic_cast<const vk::VkRenderer*>(app.renderer.get())) {
+            samples = static_cast<int>(v->samples);
+        }
+        state.counters["samples"] = samples;
         state.SetLabel(std::string(app.renderer->name()) + (app.renderer->ray_tracing() ? " traced" : ""));
     }
 }
