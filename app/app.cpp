@@ -28,6 +28,12 @@ constexpr const char* kWindowTitle = "Lapsu ile Velmora Kavrel";
 constexpr const char* kUpscalerModeNames[] = {"native AA", "quality", "balanced", "performance",
                                               "ultra performance"};
 
+// Traced shadows on a device that rasterises on the CPU multiply its frame
+// time: they start off there as with --no-rt, and F9 still switches them on.
+bool rt_off_for_software(const Options& options, const Renderer& renderer) {
+    return options.rt && renderer.ray_tracing_supported() && is_software_vulkan(renderer);
+}
+
 std::uint32_t first_seed(std::uint32_t option) {
     if (option != 0) return option;
     std::random_device device;
@@ -139,7 +145,9 @@ bool App::open_window_and_renderer() {
 }
 
 void App::set_graphics_features() {
-    if (renderer->ray_tracing_supported()) renderer->set_ray_tracing(options.rt);
+    if (renderer->ray_tracing_supported()) {
+        renderer->set_ray_tracing(options.rt && !rt_off_for_software(options, *renderer));
+    }
     renderer->enhanced = options.enhanced;
     if (options.framegen && options.fsr < 0) options.fsr = 1;
     if (renderer->upscaler_supported()) {
@@ -162,8 +170,10 @@ void App::log_renderer_line() const {
     const std::string upscaler = mode >= 0 && mode <= 4
                                      ? std::string(", ") + kFsrKitName + " (" + kUpscalerModeNames[mode] + ")"
                                      : std::string();
-    log_info("renderer {} on {}{}{}{}", renderer->name(), renderer->device(),
-             renderer->ray_tracing() ? " (ray-traced shadows)" : "", upscaler,
+    const char* traced = renderer->ray_tracing()                         ? " (ray-traced shadows)"
+                         : rt_off_for_software(options, *renderer) ? ", ray tracing off: software device"
+                                                                   : "";
+    log_info("renderer {} on {}{}{}{}", renderer->name(), renderer->device(), traced, upscaler,
              renderer->frame_generation() ? std::string(" + ") + kFsrFrameGenerationName : std::string());
 }
 

@@ -5,16 +5,31 @@
 // its submission and presentation, and the next frame waits for the one
 // before the last, so the Vulkan figure is the rate of frames with two in
 // flight.
+//
+// Then the Game screen of each map, as the game program draws it at 800x600
+// with enhanced graphics off and automatic driving with full traffic, through
+// OpenGL, Vulkan, and Vulkan with ray-traced shadows, one after the other on
+// the same map, so that their ratio is taken under the same machine load.
 #include <benchmark/benchmark.h>
 
+#include <SDL3/SDL_video.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/app.h"
 #include "benchmarks/render_scene.h"
 #include "render/gl.h"
 #include "render/vk.h"
+#include "render/vk_renderer.h"
 #include "tests/render/gl_window.h"
 #include "tests/render/vk_window.h"
+#include "tools/synthgame/synthgame.h"
 
 namespace kvr {
 namespace {
@@ -62,6 +77,7 @@ S& scene() {
     return *s;
 }
 
+// Arguments: enhanced graphics, ray-traced shadows (Vulkan only).
 template <typename S>
 void BM_Frame(benchmark::State& state) {
     S& s = scene<S>();
@@ -70,14 +86,139 @@ void BM_Frame(benchmark::State& state) {
         return;
     }
     s.renderer->enhanced = state.range(0) != 0;
+    s.renderer->set_ray_tracing(state.range(1) != 0);
+    if (state.range(1) != 0 && !s.renderer->ray_tracing()) {
+        state.SkipWithError("no ray tracing on this device");
+        return;
+    }
     s.frame();  // warm up: the driver compiles its shader variants
     s.frame();
     for (auto _ : state) s.frame();
     state.SetLabel(std::string(s.renderer->name()) + " on " + s.renderer->device() +
-                   (s.renderer->enhanced ? ", enhanced on" : ", enhanced off"));
+                   (s.renderer->enhanced ? ", enhanced on" : ", enhanced off") +
+                   (s.renderer->ray_tracing() ? ", traced" : ""));
 }
-BENCHMARK_TEMPLATE(BM_Frame, VkScene)->Name("BM_Frame/vulkan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Frame, GlScene)->Name("BM_Frame/opengl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Frame, VkScene)
+    ->Name("BM_Frame/vulkan")
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Frame, GlScene)
+    ->Name("BM_Frame/opengl")
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kStep = 1.0 / 60.0;
+// 10 s of game time per map and back end.
+constexpr int kGameFrames = 600;
+
+// The synthetic game folder, written once per run and removed at its end.
+struct GameDir {
+    GameDir() : path(fs::temp_directory_path() / ("kvr-vk-game-bench-" + std::to_string(::getpid()))) {
+        fs::remove_all(path);
+        synth::write_game_folder(path / "game");
+    }
+    ~GameDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    GameDir(const GameDir&) = delete;
+    GameDir& operator=(const GameDir&) = delete;
+    fs::path path;
+};
+
+const fs::path& game_dir() {
+    static const GameDir dir;
+    return dir.path;
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+enum Backend { kOpenGl = 0, kVulkan = 1, kVulkanTraced = 2 };
+
+// The median frame of the Game screen of one map, autodriving with the
+// same seed on every back end.
+void BM_GameFrame(benchmark::State& state) {
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+    const int map = static_cast<int>(state.range(0));
+    const auto backend = static_cast<Backend>(state.range(1));
+    Options options;
+    options.game = game_dir() / "game";
+    options.data = fs::path(KVR_SOURCE_DIR) / "share";
+    options.save = game_dir() / "save";
+    options.renderer = backend == kOpenGl ? "gl" : "vulkan";
+    options.fixed_step = true;
+    options.mute = true;
+    options.seed = 7;
+    options.width = 800;
+    options.height = 600;
+    options.enhanced = false;
+    for (auto _ : state) {
+        App app(options);
+        if (!app.init()) {
+            state.SkipWithError("start-up failed");
+            return;
+        }
+        // Whatever the device's default, the traced run has its shadows on
+        // and the others off.
+        app.renderer->set_ray_tracing(backend == kVulkanTraced);
+        if (backend == kVulkanTraced && !app.renderer->ray_tracing()) {
+            state.SkipWithError("no ray tracing on this device");
+            return;
+        }
+        const auto present = [&app] {
+            app.renderer->end_window();
+            if (app.gl_context) SDL_GL_SwapWindow(app.window);
+        };
+        app.start_map(map);
+        while (app.screen == App::Screen::Loading) {
+            app.clock += kStep;
+            app.frame(kStep);
+            present();
+        }
+        if (app.screen != App::Screen::Game) {
+            state.SkipWithError("the map did not load");
+            return;
+        }
+        app.autodrive_until = app.game_clock + kGameFrames * kStep;
+        std::vector<double> ms;
+        ms.reserve(kGameFrames);
+        for (int i = 0; i < kGameFrames; ++i) {
+            const Clock::time_point start = Clock::now();
+            app.clock += kStep;
+            app.frame(kStep);
+            present();
+            ms.push_back(ms_since(start));
+        }
+        std::nth_element(ms.begin(), ms.begin() + kGameFrames / 2, ms.end());
+        state.counters["median_ms"] = ms[kGameFrames / 2];
+        // The samples per pixel of the window pass: both back ends are to
+        // be compared at the same multisampling.
+        int samples = 0;
+        if (app.gl_context) {
+            SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+        } else if (const auto* v = dynamic_cast<const vk::VkRenderer*>(app.renderer.get())) {
+            samples = static_cast<int>(v->samples);
+        }
+        state.counters["samples"] = samples;
+        state.SetLabel(std::string(app.renderer->name()) + (app.renderer->ray_tracing() ? " traced" : ""));
+    }
+}
+BENCHMARK(BM_GameFrame)
+    ->ArgsProduct({{1, 2, 3, 4}, {kOpenGl, kVulkan, kVulkanTraced}})
+    ->ArgNames({"map", "backend"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kvr

@@ -121,4 +121,9 @@ std::unique_ptr<Renderer> make_vk_renderer(SDL_Window* window, bool vsync, std::
     return r;
 }
 
+bool is_software_vulkan(const Renderer& renderer) {
+    const auto* v = dynamic_cast<const vk::VkRenderer*>(&renderer);
+    return v && v->software_device;
+}
+
 }  // namespace kvr

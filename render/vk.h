@@ -15,4 +15,8 @@ namespace kvr {
 // `error` (when not null).
 std::unique_ptr<Renderer> make_vk_renderer(SDL_Window* window, bool vsync, std::string* error);
 
+// Whether the renderer is the Vulkan back end on a device that runs on the
+// CPU (a software rasteriser such as lavapipe); false for any other renderer.
+bool is_software_vulkan(const Renderer& renderer);
+
 }  // namespace kvr

@@ -127,6 +127,7 @@ void VkRenderer::create_device() {
                 physical_device = d;
                 queue_family = f;
                 device_name = props.deviceName;
+                software_device = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
             }
             break;
         }

@@ -61,6 +61,24 @@ VkRect2D clipped(const std::array<std::int32_t, 4>& r, VkExtent2D extent) {
 
 }  // namespace
 
+std::size_t folded_clear(const std::vector<Command>& commands, VkExtent2D extent) {
+    VkRect2D scissor{};
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
+        if (c.kind == Command::kDraw) break;
+        if (c.kind == Command::kPass) {
+            scissor = clipped(c.rect, extent);
+            continue;
+        }
+        // The first clear decides: a smaller one must stay where it is.
+        const bool whole = scissor.offset.x == 0 && scissor.offset.y == 0 && scissor.extent.width == extent.width &&
+                           scissor.extent.height == extent.height;
+        if (whole) return i;
+        if (scissor.extent.width != 0 && scissor.extent.height != 0) break;
+    }
+    return commands.size();
+}
+
 std::array<std::int32_t, 4> VkRenderer::from_bottom(std::int32_t x, std::int32_t y, std::int32_t w,
                                                     std::int32_t h) const {
     const auto H = static_cast<std::int32_t>(swap_extent.height);
@@ -432,11 +450,17 @@ void VkRenderer::record_main(VkCommandBuffer cmd, FrameSlot& slot, const Scene* 
     image_barrier(cmd, depth_target.image, VK_IMAGE_ASPECT_DEPTH_BIT,
                   discarded(kDepthAttachment.stage, VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT), kDepthAttachment);
 
+    // A first clear that covers the whole window before anything is drawn
+    // (a 3-D view filling the window) becomes the pass's own clear: the
+    // attachments are cleared once, as the pass begins, instead of twice.
+    const std::size_t folded = folded_clear(commands, swap_extent);
+    const glm::vec3 first_clear = folded < commands.size() ? commands[folded].clear : glm::vec3(0.0f);
+
     VkRenderingAttachmentInfo color{};
     color.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    color.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+    color.clearValue.color = {{first_clear.r, first_clear.g, first_clear.b, 1.0f}};
     if (multisampled) {
         color.imageView = color_target.view;
         color.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -483,15 +507,17 @@ void VkRenderer::record_main(VkCommandBuffer cmd, FrameSlot& slot, const Scene* 
         }
         case Command::kClear: {
             if (scissor.extent.width == 0 || scissor.extent.height == 0) break;
-            std::array<VkClearAttachment, 2> clears{};
-            clears[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
-            clears[0].clearValue.color = {{c.clear.r, c.clear.g, c.clear.b, 1.0f}};
-            clears[1].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
-            clears[1].clearValue.depthStencil = {1.0f, 0};
-            VkClearRect rect{};
-            rect.rect = scissor;
-            rect.layerCount = 1;
-            vkCmdClearAttachments(cmd, static_cast<std::uint32_t>(clears.size()), clears.data(), 1, &rect);
+            if (i != folded) {
+                std::array<VkClearAttachment, 2> clears{};
+                clears[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+                clears[0].clearValue.color = {{c.clear.r, c.clear.g, c.clear.b, 1.0f}};
+                clears[1].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+                clears[1].clearValue.depthStencil = {1.0f, 0};
+                VkClearRect rect{};
+                rect.rect = scissor;
+                rect.layerCount = 1;
+                vkCmdClearAttachments(cmd, static_cast<std::uint32_t>(clears.size()), clears.data(), 1, &rect);
+            }
             if (in_view) {
                 // The upscaled picture covers the view.
                 const float w = static_cast<float>(scene->extent.width);

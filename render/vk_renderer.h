@@ -97,6 +97,13 @@ struct Retired {
     std::uint64_t submission = 0;
 };
 
+// One shadow caster of a window frame: an instance of its mesh's
+// bottom-level structure.
+struct RtInstance {
+    glm::mat4 model{1.0f};
+    VkDeviceAddress blas_address = 0;
+};
+
 // The objects of one of the two frames in flight.
 struct FrameSlot {
     VkCommandBuffer cmd = VK_NULL_HANDLE;
@@ -113,6 +120,11 @@ struct FrameSlot {
     Buffer scratch_buffer;
     VkAccelerationStructureKHR tlas = VK_NULL_HANDLE;
     std::size_t instance_capacity = 0;
+    // The casters `tlas` was last built from, and the bottom-level
+    // generation then; tlas_current is false until a build has been recorded.
+    std::vector<RtInstance> built;
+    std::uint64_t built_generation = 0;
+    bool tlas_current = false;
     std::uint64_t submission = 0;  // number of the submission its fence signals
 };
 
@@ -122,13 +134,6 @@ struct MeshRes {
     Buffer blas_buffer;
     VkDeviceAddress blas_address = 0;
     std::int64_t vertex_count = 0;
-};
-
-// One shadow caster of a window frame: an instance of its mesh's
-// bottom-level structure.
-struct RtInstance {
-    glm::mat4 model{1.0f};
-    VkDeviceAddress blas_address = 0;
 };
 
 // The instance record the top-level build reads for one caster.
@@ -153,6 +158,10 @@ std::uint32_t swapchain_image_count(std::uint32_t min_images, std::uint32_t max_
 // without an acquisition that can wait forever: the surface lets the
 // program hold images - min_images + 1 at a time.
 bool holds_two_images(std::uint32_t images, std::uint32_t min_images);
+
+// Whether two lists of casters are the same: the same structures at the
+// same matrices, in the same order.
+bool same_instances(const std::vector<RtInstance>& a, const std::vector<RtInstance>& b);
 
 // Room for the instances of a frame that needs n of them: at least 256,
 // and twice the need.
@@ -195,6 +204,11 @@ struct Command {
     std::uint32_t count = 0;
     PushBlock push;
 };
+
+// The index of the clear command that the window pass's own clear can stand
+// for: the first clear with an area, when it covers the whole extent and no
+// draw comes before it; commands.size() when there is none.
+std::size_t folded_clear(const std::vector<Command>& commands, VkExtent2D extent);
 
 class VkRenderer final : public Renderer {
 public:
@@ -273,8 +287,11 @@ public:
     // Makes room for the frame's instances and points binding 2 at the
     // slot's top-level structure.
     void prepare_tlas(FrameSlot& slot);
-    // Writes the instance records and records the top-level build.
+    // Readies the slot's top-level structure for the frame's casters:
+    // rebuilt unless it already holds them.
     void record_tlas(VkCommandBuffer cmd, FrameSlot& slot);
+    // Writes the instance records and records the top-level build.
+    void build_tlas(VkCommandBuffer cmd, FrameSlot& slot);
     void free_tlas(FrameSlot& slot);
 
     // --- Upscaler (vk_fsr.cpp) -----------------------------------------------
@@ -319,6 +336,7 @@ public:
     SDL_Window* window = nullptr;
     bool vsync = true;
     std::string device_name;
+    bool software_device = false;  // the chosen device runs on the CPU (deviceType CPU)
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
@@ -390,6 +408,10 @@ public:
     bool interpolation_reset = true;
     std::uint64_t interpolation_id = 0;
     std::uint64_t presents = 0;  // swapchain images handed to presentation, for tests
+    std::uint64_t tlas_builds = 0;  // top-level builds recorded, for tests
+    // Advances whenever a bottom-level structure goes, so that no top-level
+    // structure built over it is taken as current again.
+    std::uint64_t blas_generation = 0;
     // The swapchain's acquisition; tests put a failing one in its place.
     PFN_vkAcquireNextImageKHR acquire_image = vkAcquireNextImageKHR;
     bool history_reset = false;

@@ -436,6 +436,7 @@ void VkRenderer::destroy(GpuMesh& mesh) {
         if (it->second.blas) {
             r.buffers.push_back(it->second.blas_buffer);
             r.structures.push_back(it->second.blas);
+            ++blas_generation;
         }
         meshes.erase(it);
         retire(std::move(r));

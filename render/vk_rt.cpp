@@ -72,6 +72,12 @@ VkAccelerationStructureInstanceKHR instance_record(const RtInstance& instance) {
     return rec;
 }
 
+bool same_instances(const std::vector<RtInstance>& a, const std::vector<RtInstance>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const RtInstance& x, const RtInstance& y) {
+               return x.blas_address == y.blas_address && x.model == y.model;
+           });
+}
+
 std::size_t instance_room(std::size_t n) { return std::max<std::size_t>(2 * std::max<std::size_t>(n, 1), 256); }
 
 std::vector<BlasRange> blas_ranges(const GpuMesh& mesh, std::int64_t vertex_count) {
@@ -167,6 +173,8 @@ void VkRenderer::free_tlas(FrameSlot& slot) {
     free_buffer(slot.instance_buffer);
     free_buffer(slot.scratch_buffer);
     slot.instance_capacity = 0;
+    slot.built.clear();
+    slot.tlas_current = false;
 }
 
 void VkRenderer::prepare_tlas(FrameSlot& slot) {
@@ -197,6 +205,7 @@ void VkRenderer::prepare_tlas(FrameSlot& slot) {
         throw;
     }
     slot.instance_capacity = capacity;
+    slot.tlas_current = false;
 
     VkWriteDescriptorSetAccelerationStructureKHR as_info{};
     as_info.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR;
@@ -213,6 +222,19 @@ void VkRenderer::prepare_tlas(FrameSlot& slot) {
 }
 
 void VkRenderer::record_tlas(VkCommandBuffer cmd, FrameSlot& slot) {
+    // The slot's structure still holds this frame's casters when neither
+    // they nor the bottom-level structures changed since it was built (a
+    // still scene, or ray tracing switched off): it is used as it is. The
+    // barrier stays, for the build recorded in an earlier submission.
+    const bool current = slot.tlas_current && slot.built_generation == blas_generation &&
+                         same_instances(slot.built, instances);
+    if (!current) build_tlas(cmd, slot);
+    global_barrier(cmd, VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+                   VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
+                   VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR);
+}
+
+void VkRenderer::build_tlas(VkCommandBuffer cmd, FrameSlot& slot) {
     auto* records = static_cast<VkAccelerationStructureInstanceKHR*>(slot.instance_buffer.mapped);
     for (std::size_t i = 0; i < instances.size(); ++i) records[i] = instance_record(instances[i]);
 
@@ -225,10 +247,10 @@ void VkRenderer::record_tlas(VkCommandBuffer cmd, FrameSlot& slot) {
     range.primitiveCount = static_cast<std::uint32_t>(instances.size());
     const VkAccelerationStructureBuildRangeInfoKHR* range_list = &range;
     cmd_build_as(cmd, 1, &build, &range_list);
-
-    global_barrier(cmd, VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
-                   VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
-                   VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR);
+    slot.built = instances;
+    slot.built_generation = blas_generation;
+    slot.tlas_current = true;
+    ++tlas_builds;
 }
 
 }  // namespace kvr::vk

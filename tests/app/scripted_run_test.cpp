@@ -226,30 +226,32 @@ TEST_F(ScriptedRunTest, SameSeedAndScriptRepeatTheRun) {
 }
 
 TEST_F(ScriptedRunTest, VulkanGraphicsOptionsAndTheirKeys) {
+    // lavapipe is a software (CPU) device: traced shadows start off there
+    // unless asked for with F9.
     struct Case {
         const char* what;
         std::vector<std::string> extra;
         const char* script;
-        bool traced;                     // the renderer line says ray-traced shadows
+        bool software;                   // the renderer line says they are off for the software device
         std::vector<const char*> lines;  // in this order in the log, after the renderer line
         std::vector<const char*> absent;
     };
     const Case cases[] = {
-        {"ray tracing starts on; F9 turns it off and on",
-         {},
+        {"the default renderer on the software device: ray tracing starts off; F9 turns it on and off",
+         {"--renderer", "auto"},
          "key F9\nkey F9\nquit",
          true,
-         {"info  ray-traced shadows off",
-          "info  ray-traced shadows on"},
+         {"info  ray-traced shadows on",
+          "info  ray-traced shadows off"},
          {}},
-        {"--no-rt starts without; F9 turns it on",
-         {"--no-rt"},
+        {"--no-rt starts without, for its own reason; F9 turns it on",
+         {"--renderer", "vulkan", "--no-rt"},
          "key F9\nquit",
          false,
          {"info  ray-traced shadows on"},
          {}},
         {"--fsr quality --framegen names both stand-ins; F10 steps the mode; F8 turns frame generation off",
-         {"--fsr", "quality", "--framegen"},
+         {"--renderer", "vulkan", "--fsr", "quality", "--framegen"},
          "key F10\nkey F10\nkey F10\nkey F10\nkey F8\nquit",
          true,
          {"info  FSR dengeli", "info  FSR performans", "info  FSR ultra performans", "info  FSR kapalı",
@@ -258,22 +260,21 @@ TEST_F(ScriptedRunTest, VulkanGraphicsOptionsAndTheirKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> extra = {"--renderer", "vulkan"};
-        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
-        const test::ProgramRun run = play(c.script, extra);
+        const test::ProgramRun run = play(c.script, c.extra);
         const std::string log = test::without_times(run.err);
         EXPECT_EQ(run.status, 0) << log;
         const std::string start = "info  renderer Vulkan 1.3 on llvmpipe";
         std::size_t at = log.find(start);
         ASSERT_NE(at, std::string::npos) << log;
         const std::string line = log.substr(at, log.find('\n', at) - at);
-        EXPECT_EQ(line.find(" (ray-traced shadows)") != std::string::npos, c.traced) << line;
+        EXPECT_EQ(line.find(" (ray-traced shadows)"), std::string::npos) << line;
+        EXPECT_EQ(line.find(", ray tracing off: software device") != std::string::npos, c.software) << line;
         for (const char* line : c.lines) {
             const std::size_t found = log.find(line, at);
             EXPECT_NE(found, std::string::npos) << line << "\n" << log;
             if (found != std::string::npos) at = found;
         }
-        if (!c.extra.empty() && c.extra[0] == "--fsr") {
+        if (c.extra.size() > 2 && c.extra[2] == "--fsr") {
             EXPECT_TRUE(line.ends_with(", upscaler: built-in bilinear stand-in (quality)"
                                        " + frame generation: built-in blending stand-in"))
                 << line;

@@ -157,5 +157,69 @@ TEST_F(VkCommands, QuadsAndPassesAsTheOpenGlBackEndPlacesThem) {
     EXPECT_FLOAT_EQ(corner.y, -1.0f);
 }
 
+// The window pass's own clear stands for the first clear with an area when
+// that covers the whole window before anything is drawn; any other clear is
+// recorded where it is.
+TEST(VkFoldedClear, OnlyAWholeWindowClearBeforeAnyDrawIsFolded) {
+    constexpr VkExtent2D kExtent{320, 240};
+    const auto pass = [](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        vk::Command c;
+        c.rect = {x, y, w, h};
+        return c;
+    };
+    const auto clear = [](const vk::Command& of) {
+        vk::Command c = of;
+        c.kind = vk::Command::kClear;
+        return c;
+    };
+    vk::Command quad;
+    quad.kind = vk::Command::kDraw;
+    quad.pipeline = vk::kPipelineQuad;
+    const vk::Command window = pass(0, 0, 320, 240);
+    const vk::Command letterbox = pass(0, 20, 320, 200);
+    const vk::Command outside = pass(400, 0, 50, 50);
+    const vk::Command larger = pass(-10, -10, 400, 300);
+    struct Case {
+        const char* what;
+        std::vector<vk::Command> commands;
+        std::size_t folded;  // 99: none
+    };
+    const Case cases[] = {
+        {"a view filling the window", {window, window, clear(window), quad}, 2},
+        {"a view larger than the window, clipped to it", {window, larger, clear(larger)}, 2},
+        {"a letterboxed view keeps its bars", {window, letterbox, clear(letterbox)}, 99},
+        {"a quad drawn before the view", {window, quad, window, clear(window)}, 99},
+        {"a smaller clear first", {window, letterbox, clear(letterbox), window, clear(window)}, 99},
+        {"a clear outside the window has no area", {window, outside, clear(outside), window, clear(window)}, 4},
+        {"no view at all", {window, quad}, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t got = vk::folded_clear(c.commands, kExtent);
+        EXPECT_EQ(got == c.commands.size() ? 99 : got, c.folded);
+    }
+}
+
+TEST_F(VkCommands, AViewFillingTheWindowAndALetterboxedOneShowTheirClearColours) {
+    r->end_window();  // the fixture's frame
+    for (const int bar : {0, 20}) {
+        SCOPED_TRACE(bar);
+        r->viewport = {0, bar, kWidth, kHeight - 2 * bar};
+        r->begin_window(kWidth, kHeight);
+        r->begin_frame(kWidth, kHeight - 2 * bar, {0.0f, 1.0f, 0.0f});
+        r->begin_2d(kWidth, kHeight);
+        const Image out = r->read_pixels(kWidth, kHeight);
+        r->end_window();
+        ASSERT_EQ(out.width, kWidth);
+        const auto at = [&](int x, int y) {
+            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(kWidth) + x) * 4;
+            return std::array<int, 3>{out.rgba[i], out.rgba[i + 1], out.rgba[i + 2]};
+        };
+        EXPECT_EQ(at(2, kHeight / 2), (std::array<int, 3>{0, 255, 0}));
+        EXPECT_EQ(at(2, 1), bar ? (std::array<int, 3>{0, 0, 0}) : (std::array<int, 3>{0, 255, 0}));
+        EXPECT_EQ(at(2, kHeight - 2), bar ? (std::array<int, 3>{0, 0, 0}) : (std::array<int, 3>{0, 255, 0}));
+    }
+}
+
 }  // namespace
 }  // namespace kvr

@@ -42,6 +42,9 @@ TEST_F(VkTest, ComesUpOnLavapipeWithRayQueriesAndTheUpscalerOffered) {
         renderer->set_upscaler(asked);
         EXPECT_EQ(renderer->upscaler(), got) << asked;
     }
+    // Lavapipe is a software device; the back end itself still starts with
+    // ray tracing on (the program decides the default for such devices).
+    EXPECT_TRUE(is_software_vulkan(*renderer));
     // Lavapipe offers ray queries: ray tracing starts on and follows its switch.
     EXPECT_TRUE(renderer->ray_tracing_supported());
     EXPECT_TRUE(renderer->ray_tracing());

@@ -268,6 +268,27 @@ TEST_F(VkRtShadow, AFrameWithoutCastersLeavesEverythingLit) {
     EXPECT_TRUE(r->instances.empty());
 }
 
+TEST_F(VkRtShadow, AStillSceneBuildsItsTopLevelStructureOncePerSlot) {
+    r->set_ray_tracing(true);
+    const auto middle = on_screen(*r, {0, 0, 0}, kWidth, kHeight);
+    const int lit = static_cast<int>(255 * (0.45f + 0.75f * 0.7071f));
+    const int dark = static_cast<int>(255 * 0.45f);
+    const std::uint64_t first = r->tlas_builds;
+    // Four frames of the same casters: each of the two frame slots builds
+    // once, and reading a frame back shares its structure.
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(brightness(frame(true), middle), dark, 6) << i;
+    EXPECT_EQ(r->tlas_builds - first, 2u);
+    // The caster gone: that slot builds again and the shadow goes.
+    EXPECT_NEAR(brightness(frame(false), middle), lit, 6);
+    EXPECT_EQ(r->tlas_builds - first, 3u);
+    // A bottom-level structure released: both slots build again, though
+    // their casters are the same.
+    GpuMesh spare = r->upload(box_mesh(test::material(""), {0, 0, 0}, {1, 1, 1}), glm::mat4(1.0f), {});
+    r->destroy(spare);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(brightness(frame(true), middle), dark, 6) << i;
+    EXPECT_EQ(r->tlas_builds - first, 5u);
+}
+
 TEST_F(VkRtShadow, AnAnimatedMeshCastsTheShadowOfItsFirstFrameWhateverFrameIsDrawn) {
     // Frame 0 is the fixture's box; frame 1 the same box moved 2.5 forward
     // and 3 back, where its own shadow would fall round (3, 0, -3).
