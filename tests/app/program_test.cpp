@@ -112,6 +112,9 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatus2) {
         {{"--fsr", "Quality"}, usage_text(),
          "bad value for --fsr: 'Quality' (off, native, quality, balanced, performance or ultra)\n"},
         {{"--seed", "4294967296"}, usage_text(), "bad value for --seed: '4294967296' (a whole number from 0 to 4294967295)\n"},
+        {{"--game", ""}, usage_text(), "bad value for --game: '' (a folder, not an empty name)\n"},
+        {{"--game", test::synthetic_game_dir().string(), "--script", ""}, usage_text(),
+         "bad value for --script: '' (a script file, not an empty name)\n"},
         {{}, usage_text(), ""},  // no game folder
     };
     for (const Case& c : cases) {
