@@ -12,7 +12,8 @@ namespace kvr {
 namespace fs = std::filesystem;
 
 void check_shot_name(std::string_view name) {
-    bool bad = name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos;
+    // An empty name would write the hidden file ".png".
+    bool bad = name.empty() || name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos;
     for (const char ch : name) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b == 0x7F) bad = true;

@@ -15,8 +15,8 @@
 namespace kvr {
 
 // Throws std::runtime_error "bad screenshot name: <name>" when a name could
-// lead outside the shots folder or into a strange file name: one holding
-// "/", "..", or a control byte.
+// lead outside the shots folder or into a strange file name: an empty one
+// (the hidden file ".png") or one holding "/", "..", or a control byte.
 void check_shot_name(std::string_view name);
 
 // The viewport's part of a window picture (top row first) of a window with

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 Image window_picture(int w, int h) { return test::coordinate_picture(w, h, 7); }
 
 TEST(ShotNameTest, NamesThatCouldLeaveTheFolderAreRefused) {
-    for (const char* good : {"title", "menu_1", "a.b", "harita-3", "sürücü", ""}) {
+    for (const char* good : {"title", "menu_1", "a.b", "harita-3", "sürücü"}) {
         EXPECT_EQ(test::error_of([&] { check_shot_name(good); }), "(no error)") << good;
     }
-    const std::string bads[] = {"../x", "a/b", "/tmp/x", "..", "a..b", "x/", "a\nb", "tab\t", std::string("n\0b", 3),
+    const std::string bads[] = {"", "../x", "a/b", "/tmp/x", "..", "a..b", "x/", "a\nb", "tab\t", std::string("n\0b", 3),
                                   "del\x7f", "esc\x1b[2J"};
     for (const std::string& bad : bads) {
         // (A zero byte cuts the message short.)
