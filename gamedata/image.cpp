@@ -195,7 +195,8 @@ Image load_image_mem(const std::uint8_t* data, std::size_t size) {
 
 Image load_image(const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes = read_file(path);
-    if (bytes.size() > 2 && bytes[0] == 'B' && bytes[1] == 'M') return load_image_mem(bytes.data(), bytes.size());
+    // Every format's failure names the file, BMP too: a warning about a
+    // damaged texture must say which one it is.
     Image image;
     if (auto reason = decode(bytes.data(), bytes.size(), image))
         throw std::runtime_error("image decode failed: " + path.string() + ": " + *reason);

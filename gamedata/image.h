@@ -28,8 +28,7 @@ inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 25;  // 128 M
 Image load_image_mem(const std::uint8_t* data, std::size_t size);
 
 // Decodes a picture file. Throws the errors of read_file, and
-// "image decode failed: <path>: <reason>" (files starting with "BM" fail as
-// load_image_mem does, without the path).
+// "image decode failed: <path>: <reason>" for every format.
 Image load_image(const std::filesystem::path& path);
 
 // Writes an 8-bit RGBA PNG. Throws std::runtime_error "cannot write <path>"

@@ -219,6 +219,34 @@ TEST_F(ScriptedRunTest, StartUpFailuresEndBeforeAnyWindow) {
     EXPECT_FALSE(fs::exists(shots()));
 }
 
+// maps.json lies in the program's data folder, which is often found rather
+// than named: its errors say the file and the folder it was read from.
+TEST_F(ScriptedRunTest, DamagedMapsFileIsNamedWithItsFolder) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"not JSON", "{\"maps\": [", "[json.exception.parse_error.101] parse error at line 1, column 11: "},
+        {"a key missing", "{}", "[json.exception.out_of_range.403] key 'maps' not found"},
+        {"the loader's own check", "{\"maps\": {}}", "\"maps\" must be a list, not an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = home.write(fs::path("data") / c.what / "maps.json", c.text).parent_path();
+        const test::ProgramRun run = play("quit", {"--data", data.string()});
+        const std::string log = test::without_times(run.err);
+        EXPECT_EQ(run.status, 1) << log;
+        const std::size_t line = log.find(std::string("error game data: maps.json: ") + c.reason);
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_NE(log.find(" (in " + data.string() + ")\n", line), std::string::npos) << log;
+    }
+    // A file that cannot be read already names itself.
+    const fs::path none = home.path() / "data" / "none";
+    const std::string log = test::without_times(play("quit", {"--data", none.string()}).err);
+    EXPECT_NE(log.find("error game data: cannot open " + (none / "maps.json").string() + "\n"), std::string::npos) << log;
+}
+
 TEST_F(ScriptedRunTest, ScreenshotIsTheLetterboxedCanvas) {
     struct Case {
         const char* size;
