@@ -3,7 +3,10 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <SDL3/SDL_init.h>
 #include <SDL3/SDL_keyboard.h>
@@ -32,6 +35,25 @@ constexpr const char* kUpscalerModeNames[] = {"native AA", "quality", "balanced"
 // time: they start off there as with --no-rt, and F9 still switches them on.
 bool rt_off_for_software(const Options& options, const Renderer& renderer) {
     return options.rt && renderer.ray_tracing_supported() && is_software_vulkan(renderer);
+}
+
+// The maps of the program's own data folder. That folder may have been found
+// rather than named, so an error that does not name the file already (the
+// JSON library's, the loader's own) is said as "maps.json: <reason>" with the
+// folder it was read from.
+std::vector<MapData> load_data_maps(const fs::path& data) {
+    const fs::path file = data / "maps.json";
+    try {
+        return load_maps(file);
+    } catch (const std::exception& e) {
+        std::string reason = e.what();
+        if (reason.find(file.string()) != std::string::npos) throw;
+        constexpr std::string_view kPrefix = "maps.json: ";
+        if (reason.starts_with(kPrefix)) reason.erase(0, kPrefix.size());
+        std::error_code ec;
+        const fs::path folder = fs::absolute(data, ec);
+        throw std::runtime_error("maps.json: " + reason + " (in " + (ec ? data : folder).string() + ")");
+    }
 }
 
 std::uint32_t first_seed(std::uint32_t option) {
@@ -68,7 +90,7 @@ bool App::load_game_data() {
         fs = std::make_unique<GameFs>(options.game);
         vdd = parse_vdd(read_text(fs->need("QV.vdd")));
         questions = parse_sorubank(read_file(fs->need("Data\\SoruBank.dat")));
-        maps = load_maps(options.data / "maps.json");
+        maps = load_data_maps(options.data);
         exe = std::make_unique<ExeStrings>(fs->need("Kavrel.exe"));
         const auto resources = pe_rcdata(read_file(fs->need("Kavrel.exe")));
         form = parse_dfm(resources.at("TGIRISFORM"));

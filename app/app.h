@@ -64,6 +64,10 @@ public:
     // One event: quit, the graphics keys F7 to F11, and the routing of keys,
     // text, clicks and the wheel to the current screen.
     void handle(const SDL_Event& event);
+    // Whether a quit request (a closed window, SIGTERM) waits among the
+    // pending events, which stay queued for the loop; false before SDL's
+    // window is up.
+    bool quit_pending() const;
     // The window and graphics keys (F7 to F11), on every screen; false for
     // any other key.
     bool graphics_key(SDL_Keycode key);

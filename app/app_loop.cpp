@@ -130,6 +130,12 @@ bool App::graphics_key(SDL_Keycode key) {
     return true;
 }
 
+bool App::quit_pending() const {
+    if (!window) return false;
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_EVENT_QUIT);
+}
+
 void App::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_EVENT_QUIT:

@@ -69,9 +69,9 @@ void App::movie_tick(double dt) {
     if (!movie_playing) return;
     movie_time += dt;
     if (!video.frame_at(movie_time, movie_image)) return;
-    // Only a picture of the texture's own size is uploaded: the decoder
-    // converts to its first size, and anything else would write past the
-    // texture.
+    // The decoder scales every picture to the movie's first size, the one the
+    // texture was made with; a picture of any other size would write past the
+    // texture and is not uploaded.
     if (renderer && movie_texture.handle != 0 && movie_image.width == movie_texture.width &&
         movie_image.height == movie_texture.height) {
         renderer->update_texture(movie_texture, movie_image);

@@ -26,6 +26,9 @@ void App::load_script() {
 }
 
 void App::run_script(double /*dt*/) {
+    // A quit request handled in this iteration's events ends the loop after
+    // it: no further step runs.
+    if (quit) return;
     switch (script.run(clock)) {
     case ScriptEnd::running:
         break;
@@ -51,6 +54,9 @@ void App::screenshot(const std::string& name) {
 // clicks, text, quiz and question answers, maps, probes, camera shots,
 // automatic driving, the question panel and cutscenes).
 void App::add_script_rows() {
+    // A long run of steps without delay stops for a quit request, which the
+    // main loop then handles.
+    script.set_interrupt([this] { return quit || quit_pending(); });
     script.add_command("shot", [this](const ScriptStep& step, ScriptRunner&) {
         frame(0.0);
         screenshot(ScriptRunner::arg(step, 0));

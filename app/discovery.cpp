@@ -159,9 +159,9 @@ fs::path ask_game_dir() {
     return chosen;
 }
 
-fs::path find_game_dir() {
+fs::path find_game_dir(bool may_ask) {
     const fs::path found = known_game_dir(remembered_path(pref_dir()), user_home());
-    return found.empty() ? ask_game_dir() : found;
+    return found.empty() && may_ask ? ask_game_dir() : found;
 }
 
 }  // namespace kvr

@@ -57,8 +57,9 @@ std::filesystem::path take_game_location(GameLocation where, const std::filesyst
 // shut down after; empty when video cannot start or nothing came of it.
 std::filesystem::path ask_game_dir();
 
-// known_game_dir for the profile folder and the user's home folder, else
-// ask_game_dir; empty when nothing was found.
-std::filesystem::path find_game_dir();
+// known_game_dir for the profile folder and the user's home folder, else,
+// when `may_ask`, ask_game_dir; empty when nothing was found. An unattended
+// run does not ask: nobody would answer.
+std::filesystem::path find_game_dir(bool may_ask);
 
 }  // namespace kvr

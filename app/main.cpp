@@ -28,14 +28,22 @@ int main(int argc, char** argv) {
         return *cl.exit_status;
     }
     kvr::Options& options = cl.options;
+    // An unattended run (an input script) never waits for a person: no
+    // question, dialog or message box; its errors go to standard error only.
+    const bool unattended = !options.script.empty();
     // An import killed in its swap may have left the profile's game renamed
     // aside: put it back before any folder is looked for or at.
     const std::filesystem::path profile = kvr::pref_dir();
     if (!profile.empty()) kvr::restore_interrupted_import(kvr::imported_game_path(profile));
     // No folder named: the remembered one, the install folders, else the
     // user is asked.
-    if (options.game.empty()) options.game = kvr::find_game_dir();
+    if (options.game.empty()) options.game = kvr::find_game_dir(!unattended);
     if (options.game.empty()) {
+        if (unattended) {
+            std::fputs("no game folder given or found (an unattended run asks nobody): "
+                       "name it with --game or KVR_GAME_DIR\n",
+                       stderr);
+        }
         std::fputs(kvr::usage_text().c_str(), stdout);
         return 2;
     }
@@ -46,7 +54,9 @@ int main(int argc, char** argv) {
     if (const auto problem = kvr::game_dir_problem(options.game)) {
         const std::string text = *problem + "\n";
         std::fputs(text.c_str(), stderr);
-        if (!cl.check) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora Kavrel", text.c_str(), nullptr);
+        if (!cl.check && !unattended) {
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora Kavrel", text.c_str(), nullptr);
+        }
         return 2;
     }
     const kvr::ValidationReport report = kvr::validate_game_dir(kvr::GameFs(options.game));
@@ -58,8 +68,7 @@ int main(int argc, char** argv) {
     }
     if (problems) {
         std::fputs(text.c_str(), stderr);
-        // An unattended run never waits on a box nobody can close.
-        if (options.script.empty()) {
+        if (!unattended) {
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora Kavrel", text.c_str(), nullptr);
         }
         return 2;

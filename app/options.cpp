@@ -157,7 +157,12 @@ CommandLine parse_command_line(std::span<const std::string> args, const char* ga
             cl.exit_status = 0;
             cl.usage = true;
             return cl;
-        case Action::kGame: o.game = value; break;
+        // An empty folder or script name would otherwise read as none given:
+        // the folder search (which may ask) or a run without its script.
+        case Action::kGame:
+            if (value.empty()) return fail_with_usage(bad_value(arg, value, "a folder, not an empty name"));
+            o.game = value;
+            break;
         case Action::kImport:
             o.game = import(value);
             if (o.game.empty()) {
@@ -187,7 +192,10 @@ CommandLine parse_command_line(std::span<const std::string> args, const char* ga
         }
         case Action::kFramegen: o.framegen = true; break;
         case Action::kNoEnhanced: o.enhanced = false; break;
-        case Action::kScript: o.script = value; break;
+        case Action::kScript:
+            if (value.empty()) return fail_with_usage(bad_value(arg, value, "a script file, not an empty name"));
+            o.script = value;
+            break;
         case Action::kShots: o.shots = value; break;
         case Action::kFixedStep: o.fixed_step = true; break;
         case Action::kSeed: {

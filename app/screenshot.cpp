@@ -1,9 +1,15 @@
 #include "app/screenshot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "gamedata/log.h"
 
@@ -11,8 +17,53 @@ namespace kvr {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Temporary names tried before a shot gives up.
+constexpr int kTempAttempts = 100;
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`.
+// The new file is made exclusively (O_EXCL), so nothing planted under its
+// name (a link, a FIFO, a file linked elsewhere) is followed or written;
+// the rename replaces whatever `path` is, a link included, and never writes
+// where a link points. Throws "cannot write <path>: <reason>".
+void replace_shot(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    const auto fail = [&](int error) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::generic_category().message(error));
+    };
+    fs::path tmp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kTempAttempts; ++attempt) {
+        tmp = path;
+        tmp += ".tmp" + std::to_string(attempt);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) fail(errno);
+    }
+    if (fd < 0) fail(EEXIST);
+    const auto fail_written = [&](int error) {
+        ::unlink(tmp.c_str());
+        fail(error);
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            fail_written(error);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) fail_written(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) fail_written(errno);
+}
+
+}  // namespace
+
 void check_shot_name(std::string_view name) {
-    bool bad = name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos;
+    // An empty name would write the hidden file ".png".
+    bool bad = name.empty() || name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos;
     for (const char ch : name) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b == 0x7F) bad = true;
@@ -52,7 +103,9 @@ void write_screenshot(const fs::path& shots, const std::string& name, const Imag
         return;
     }
     const fs::path path = shots / (name + ".png");
-    save_png(path, *cut);
+    const std::optional<std::vector<std::uint8_t>> png = encode_png(*cut);
+    if (!png) throw std::runtime_error("cannot write " + path.string() + ": the picture cannot be encoded");
+    replace_shot(path, *png);
     log_info("screenshot {}", path.string());
 }
 

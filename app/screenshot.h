@@ -15,8 +15,8 @@
 namespace kvr {
 
 // Throws std::runtime_error "bad screenshot name: <name>" when a name could
-// lead outside the shots folder or into a strange file name: one holding
-// "/", "..", or a control byte.
+// lead outside the shots folder or into a strange file name: an empty one
+// (the hidden file ".png") or one holding "/", "..", or a control byte.
 void check_shot_name(std::string_view name);
 
 // The viewport's part of a window picture (top row first) of a window with
@@ -28,8 +28,10 @@ std::optional<Image> cut_viewport(const Image& window, glm::ivec2 pixel_size, co
 // Writes the viewport's part of the window picture to <shots>/<name>.png and
 // logs "screenshot {}" with the path. Nothing happens when `shots` is empty.
 // A picture without the viewport logs "screenshot {}: no frame to read" and
-// writes nothing. Throws for a bad name (check_shot_name) and when the file
-// cannot be written (save_png's error).
+// writes nothing. The file is written new beside its name and renamed over
+// it, so a link planted at the name is replaced, never written through.
+// Throws for a bad name (check_shot_name) and when the file cannot be
+// written ("cannot write <path>: <reason>").
 void write_screenshot(const std::filesystem::path& shots, const std::string& name, const Image& window,
                       glm::ivec2 pixel_size, const Letterbox& box);
 

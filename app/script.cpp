@@ -8,6 +8,8 @@ namespace kvr {
 
 namespace {
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 bool is_blank(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f';
 }
@@ -34,6 +36,9 @@ bool takes_rest_of_line(std::string_view command) {
 }  // namespace
 
 std::vector<ScriptStep> parse_script(std::string_view text) {
+    // Editors may save UTF-8 with a byte-order mark in front: it is no part
+    // of the first command.
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     std::vector<ScriptStep> steps;
     int number = 0;
     for (std::size_t start = 0; start <= text.size();) {

@@ -20,7 +20,8 @@ struct ScriptStep {
     bool operator==(const ScriptStep&) const = default;
 };
 
-// Splits a script's text into steps. Lines end at '\n' (a '\r' before it is
+// Splits a script's text into steps. A UTF-8 byte-order mark at the start of
+// the text is skipped. Lines end at '\n' (a '\r' before it is
 // part of the line end); everything from a line's first '#' on is a comment;
 // a line without a word is skipped. For `type` and `log` the one argument is
 // the rest of the line after the command word and its one separating blank

@@ -1,5 +1,6 @@
 #include "app/script_runner.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -35,7 +36,11 @@ ScriptRunner::ScriptRunner() {
     });
     add_command("until", [](const ScriptStep& step, ScriptRunner& runner) {
         const std::string& seconds = arg(step, 1);
-        runner.until_deadline = runner.clock() + (seconds.empty() ? kDefaultUntilSeconds : std::stod(seconds));
+        const double limit = seconds.empty() ? kDefaultUntilSeconds : std::stod(seconds);
+        // A deadline of nan or inf would never pass: the script would wait
+        // for ever instead of failing.
+        if (!std::isfinite(limit)) throw std::runtime_error("not a finite number of seconds: " + seconds);
+        runner.until_deadline = runner.clock() + limit;
         runner.until_condition = arg(step, 0);
         runner.until_line = step.line;
         return StepResult{.end_iteration = true};
@@ -59,6 +64,8 @@ ScriptRunner::ScriptRunner() {
 void ScriptRunner::add_command(const std::string& name, ScriptCommand run) {
     commands_[name] = std::move(run);
 }
+
+void ScriptRunner::set_interrupt(std::function<bool()> pending) { interrupt_ = std::move(pending); }
 
 void ScriptRunner::add_condition(const std::string& name, ScriptCondition test) {
     conditions_[name] = std::move(test);
@@ -97,8 +104,13 @@ ScriptEnd ScriptRunner::end(ScriptEnd how) {
 ScriptEnd ScriptRunner::run(double clock) {
     if (state_ != ScriptEnd::running) return state_;
     clock_ = clock;
+    bool ran = false;
     while (step_index < steps.size()) {
         if (next_step_time > clock) return state_;
+        // A long run of steps without delay would otherwise keep a quit
+        // request (a closed window, SIGTERM) waiting until its end.
+        if (ran && interrupt_ && interrupt_()) return state_;
+        ran = true;
         if (!until_condition.empty()) {
             bool done = false;
             try {

@@ -50,6 +50,11 @@ public:
     // gets the rest; any other name matches only itself.
     void add_condition(const std::string& name, ScriptCondition test);
 
+    // Asked between two steps of one run: when it returns true, the run
+    // stops there and the remaining steps wait for the next run (the
+    // application then handles what is pending, such as a quit request).
+    void set_interrupt(std::function<bool()> pending);
+
     // Whether a condition holds; an unknown condition is false. Throws what
     // its row throws.
     bool holds(const std::string& condition) const;
@@ -82,6 +87,7 @@ private:
 
     std::map<std::string, ScriptCommand> commands_;
     std::map<std::string, ScriptCondition> conditions_;
+    std::function<bool()> interrupt_;
     double clock_ = 0;
     bool quit_requested_ = false;
     ScriptEnd state_ = ScriptEnd::running;

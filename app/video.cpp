@@ -72,6 +72,10 @@ struct Video::Impl {
     double asked = -1.0;
     double time_base = 0.0;
     double start = 0.0;
+    // The picture size when the movie was opened: every picture is given at
+    // this size, also when the stream changes its size later on.
+    int width = 0;
+    int height = 0;
     bool eof = false;
     std::filesystem::path path;
 
@@ -90,6 +94,7 @@ struct Video::Impl {
         audio_stream = -1;
         current = -1.0;
         asked = -1.0;
+        width = height = 0;
     }
 
     bool open(const std::filesystem::path& from) {
@@ -109,6 +114,8 @@ struct Video::Impl {
         // A movie must say how large its pictures are: the player makes its
         // texture at that size before the first picture is decoded.
         if (!codec || !usable_size(codec->width, codec->height)) return false;
+        width = codec->width;
+        height = codec->height;
         frame = av_frame_alloc();
         next = av_frame_alloc();
         packet = av_packet_alloc();
@@ -163,19 +170,21 @@ struct Video::Impl {
         }
     }
 
+    // Converts the picture to RGBA at the movie's first size, scaling a
+    // picture of another size to it, so that a player's texture made at that
+    // size takes every picture of the movie.
     bool convert(Image& out) {
-        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
+        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+                                   height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws) return false;
         Image picture;
-        picture.width = frame->width;
-        picture.height = frame->height;
-        picture.rgba.resize(static_cast<std::size_t>(frame->width) * frame->height * 4);
+        picture.width = width;
+        picture.height = height;
+        picture.rgba.resize(static_cast<std::size_t>(width) * height * 4);
         std::uint8_t* planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {frame->width * 4, 0, 0, 0};
-        if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
-            return false;
+        const int strides[4] = {width * 4, 0, 0, 0};
+        // All input rows in one slice: the result is the number of rows written.
+        if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides) != height) return false;
         out = std::move(picture);
         return true;
     }
@@ -279,9 +288,9 @@ void Video::close() { impl_->close(); }
 
 bool Video::is_open() const { return impl_->codec != nullptr; }
 
-int Video::width() const { return impl_->codec ? impl_->codec->width : 0; }
+int Video::width() const { return impl_->codec ? impl_->width : 0; }
 
-int Video::height() const { return impl_->codec ? impl_->codec->height : 0; }
+int Video::height() const { return impl_->codec ? impl_->height : 0; }
 
 double Video::duration() const {
     if (!impl_->fmt || impl_->fmt->duration <= 0) return 0.0;

@@ -26,7 +26,8 @@ public:
     bool open(const std::filesystem::path& path);
     void close();
     bool is_open() const;
-    // The decoder's picture size; 0 when closed.
+    // The picture size when the movie was opened, which is the size of every
+    // picture frame_at gives; 0 when closed.
     int width() const;
     int height() const;
     // The container's duration in seconds; 0 when closed or unknown.
@@ -35,7 +36,9 @@ public:
     // True when `out` now holds a new picture for time `seconds` (from the
     // movie's start). Decodes forward only as far as needed; asking for a
     // time more than 0.02 s before the last picture restarts the movie.
-    // Pictures of no size, or too large to convert, are skipped.
+    // Pictures of no size, or too large to convert, are skipped; pictures of
+    // another size than the first (a stream that changes its size) are
+    // scaled to the first size.
     bool frame_at(double seconds, Image& out);
 
     // The whole sound track, interleaved stereo signed 16-bit at `rate` Hz,

@@ -195,35 +195,46 @@ Image load_image_mem(const std::uint8_t* data, std::size_t size) {
 
 Image load_image(const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes = read_file(path);
-    if (bytes.size() > 2 && bytes[0] == 'B' && bytes[1] == 'M') return load_image_mem(bytes.data(), bytes.size());
+    // Every format's failure names the file, BMP too: a warning about a
+    // damaged texture must say which one it is.
     Image image;
     if (auto reason = decode(bytes.data(), bytes.size(), image))
         throw std::runtime_error("image decode failed: " + path.string() + ": " + *reason);
     return image;
 }
 
-void save_png(const std::filesystem::path& path, const Image& image) {
-    const std::string fail = "cannot write " + path.string();
+std::optional<std::vector<std::uint8_t>> encode_png(const Image& image) {
     // The encoder works with int sizes and reads width x height x 4 bytes:
     // a picture whose pixels do not match its size is refused.
     const std::int64_t stride = std::int64_t{image.width} * 4;
     const std::int64_t bytes = stride * image.height;
     if (image.width < 1 || image.height < 1 || bytes > INT_MAX ||
         static_cast<std::uint64_t>(bytes) != image.rgba.size())
-        throw std::runtime_error(fail + ": image size does not match its pixels");
-
+        throw std::runtime_error("image size does not match its pixels");
     std::vector<std::uint8_t> png;
     if (!stbi_write_png_to_func(append_bytes, &png, image.width, image.height, 4, image.rgba.data(),
                                 static_cast<int>(stride)) ||
         png.empty())
-        throw std::runtime_error(fail);
+        return std::nullopt;
+    return png;
+}
+
+void save_png(const std::filesystem::path& path, const Image& image) {
+    const std::string fail = "cannot write " + path.string();
+    std::optional<std::vector<std::uint8_t>> png;
+    try {
+        png = encode_png(image);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(fail + ": " + e.what());
+    }
+    if (!png) throw std::runtime_error(fail);
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) throw std::runtime_error(fail);
-    const std::size_t written = std::fwrite(png.data(), 1, png.size(), file.get());
+    const std::size_t written = std::fwrite(png->data(), 1, png->size(), file.get());
     // The close flushes the buffered tail: its failure means a short file too.
     const bool closed = std::fclose(file.release()) == 0;
-    if (written != png.size() || !closed) throw std::runtime_error(fail);
+    if (written != png->size() || !closed) throw std::runtime_error(fail);
 }
 
 void key_bottom_left(Image& image) {

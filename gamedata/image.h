@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace kvr {
@@ -28,9 +29,13 @@ inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 25;  // 128 M
 Image load_image_mem(const std::uint8_t* data, std::size_t size);
 
 // Decodes a picture file. Throws the errors of read_file, and
-// "image decode failed: <path>: <reason>" (files starting with "BM" fail as
-// load_image_mem does, without the path).
+// "image decode failed: <path>: <reason>" for every format.
 Image load_image(const std::filesystem::path& path);
+
+// The bytes of an 8-bit RGBA PNG file of the picture; nothing when the
+// encoder fails. Throws std::runtime_error "image size does not match its
+// pixels" for a picture whose pixels do not match its size.
+std::optional<std::vector<std::uint8_t>> encode_png(const Image& image);
 
 // Writes an 8-bit RGBA PNG. Throws std::runtime_error "cannot write <path>"
 // when the picture cannot be encoded or the file cannot be written in full.

@@ -120,6 +120,29 @@ TEST(MoviePlaybackTest, PictureOfAnotherSizeIsNotUploaded) {
     EXPECT_EQ(m.fake->updates.size(), 2u);
 }
 
+// A movie whose pictures change their size mid-stream plays on: its texture,
+// made at the first size, takes the later pictures scaled to it.
+TEST(MoviePlaybackTest, MovieChangingItsSizePlaysOn) {
+    test::TempDir game;
+    game.write("Video/iki_boy.mpg", synth::encode_movie_changing_size(synth::movie_clips()[1], 64, 48, 32, 32));
+    MediaApp m;
+    m.app.fs = std::make_unique<GameFs>(game.path());
+    m.log_of([&] { ASSERT_TRUE(m.app.start_movie("Video\\iki_boy.mpg", false)); });
+    ASSERT_EQ(m.fake->made.size(), 1u);
+    EXPECT_EQ(m.fake->made[0].width, 64);
+    EXPECT_EQ(m.fake->made[0].height, 48);
+    // Into the second part, 32x32 in the file: half a second into it.
+    while (m.app.movie_time < 2.5) m.app.frame(0.04);
+    ASSERT_TRUE(m.app.movie_playing);
+    EXPECT_GT(m.fake->updates.size(), static_cast<std::size_t>(synth::kMovieFrames) + 5);
+    const Image& last = m.fake->updates.back();
+    EXPECT_EQ(last.width, 64);
+    EXPECT_EQ(last.height, 48);
+    EXPECT_TRUE(shows_second(last, 0));
+    m.app.stop_movie();
+    EXPECT_TRUE(m.fake->live.empty());
+}
+
 TEST(MoviePlaybackTest, OneMovieAtATimeAndDrawnOnlyWhileItRuns) {
     MediaApp m;
     App& app = m.app;

@@ -74,11 +74,11 @@ TEST(OptionsTest, GameFolderFromEnvironmentOptionsAndImportLeftToRight) {
     EXPECT_EQ(parse({"--import", "cd", "--game", "b"}, nullptr, &imports).options.game, "b");
     EXPECT_EQ(parse({"--game", "b", "--import", "cd.rar"}, nullptr, &imports).options.game, "cd.rar-imported");
     EXPECT_EQ(imports.calls, (std::vector<std::string>{"cd", "cd.rar"}));
-    // A value is taken whatever it looks like, an empty one included.
+    // A value is taken whatever it looks like.
     EXPECT_EQ(parse({"--game", "--check"}).options.game, "--check");
     EXPECT_FALSE(parse({"--game", "--check"}).check);
     EXPECT_EQ(parse({"--renderer", "metal"}).options.renderer, "metal");
-    EXPECT_EQ(parse({"--game", ""}, "/env/game").options.game, "");
+    EXPECT_EQ(parse({"--data", ""}).options.data, "");
 }
 
 TEST(OptionsTest, ImportIsCarriedOutWhenReadAndItsFailureEndsTheRun) {
@@ -211,6 +211,10 @@ TEST(OptionsTest, RefusedValuesNameTheOptionAndTheValue) {
         {{"--size", "2147483647x2147483647"}, "--size: '2147483647x2147483647'"},
         {{"--fsr", "bogus"}, "--fsr: 'bogus'"},
         {{"--fsr", "q\nx"}, "--fsr: 'q\\nx'"},
+        // An empty folder or script would read as none given: the folder
+        // search instead of the folder named, a run without its script.
+        {{"--game", ""}, "--game: ''"},
+        {{"--script", ""}, "--script: ''"},
     };
     for (const auto& [args, named] : cases) {
         SCOPED_TRACE(args[1]);

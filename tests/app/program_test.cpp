@@ -15,6 +15,7 @@
 #include "gamedata/fs.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
+#include "tests/support/x_server.h"
 #include "tools/synthgame/setup_media.h"
 
 namespace kvr {
@@ -111,6 +112,9 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatus2) {
         {{"--fsr", "Quality"}, usage_text(),
          "bad value for --fsr: 'Quality' (off, native, quality, balanced, performance or ultra)\n"},
         {{"--seed", "4294967296"}, usage_text(), "bad value for --seed: '4294967296' (a whole number from 0 to 4294967295)\n"},
+        {{"--game", ""}, usage_text(), "bad value for --game: '' (a folder, not an empty name)\n"},
+        {{"--game", test::synthetic_game_dir().string(), "--script", ""}, usage_text(),
+         "bad value for --script: '' (a script file, not an empty name)\n"},
         {{}, usage_text(), ""},  // no game folder
     };
     for (const Case& c : cases) {
@@ -194,6 +198,46 @@ TEST_F(ProgramTest, GameFolderThatIsNoReadableFolderIsSaidFirst) {
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, message);
         }
+    }
+}
+
+// An unattended run (an input script) asks nobody, even on a display where a
+// message box, the location question or its dialog would wait for an answer
+// for ever: each error ends the run at once, on standard error, status 2.
+TEST_F(ProgramTest, UnattendedRunAsksNobodyOnADisplay) {
+    const test::XServer x;
+    if (!x.running()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+    const fs::path script = home.write("quit.txt", "quit\n");
+    const test::TempDir empty;
+    const fs::path missing = home.path() / "yok";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"no folder given or found: no location question", {}, usage_text(),
+         "no game folder given or found (an unattended run asks nobody): name it with --game or KVR_GAME_DIR\n"},
+        {"a folder that is not there: no box", {"--game", missing.string()}, "", missing.string() + ": no such folder\n"},
+        {"a folder with problems: no box", {"--game", empty.path().string()}, "", empty_folder_report()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {KVR_PROGRAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.insert(argv.end(), {"--script", script.string()});
+        const std::vector<std::string> env = {"HOME=" + home.path().string(),
+                                              "XDG_DATA_HOME=" + (home.path() / "data").string(),
+                                              "XDG_RUNTIME_DIR=" + home.path().string(), "DISPLAY=" + x.display(),
+                                              "SDL_VIDEO_DRIVER=x11", "PATH=/usr/bin:/bin"};
+        // A box or question would never be answered: the run is killed at
+        // the limit and fails here.
+        const test::ProgramRun r = test::run_program(argv, env, home.path(), std::chrono::seconds(60));
+        ASSERT_TRUE(r.started);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

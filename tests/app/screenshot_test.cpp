@@ -1,6 +1,10 @@
 // Screenshot names, the letterbox cut and the written PNG files.
 #include "app/screenshot.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "gamedata/fs.h"
@@ -16,10 +20,10 @@ namespace fs = std::filesystem;
 Image window_picture(int w, int h) { return test::coordinate_picture(w, h, 7); }
 
 TEST(ShotNameTest, NamesThatCouldLeaveTheFolderAreRefused) {
-    for (const char* good : {"title", "menu_1", "a.b", "harita-3", "sürücü", ""}) {
+    for (const char* good : {"title", "menu_1", "a.b", "harita-3", "sürücü"}) {
         EXPECT_EQ(test::error_of([&] { check_shot_name(good); }), "(no error)") << good;
     }
-    const std::string bads[] = {"../x", "a/b", "/tmp/x", "..", "a..b", "x/", "a\nb", "tab\t", std::string("n\0b", 3),
+    const std::string bads[] = {"", "../x", "a/b", "/tmp/x", "..", "a..b", "x/", "a\nb", "tab\t", std::string("n\0b", 3),
                                   "del\x7f", "esc\x1b[2J"};
     for (const std::string& bad : bads) {
         // (A zero byte cuts the message short.)
@@ -97,7 +101,47 @@ TEST(WriteScreenshotTest, SkipsRefusesOrFailsWithoutWritingElsewhere) {
     EXPECT_FALSE(fs::exists(dir.path() / "kare.png"));
     // A folder that is not there: the writer's error.
     EXPECT_EQ(test::error_of([&] { write_screenshot(dir.path() / "none", "a", window, {16, 12}, box); }),
-              "cannot write " + (dir.path() / "none" / "a.png").string());
+              "cannot write " + (dir.path() / "none" / "a.png").string() + ": No such file or directory");
+}
+
+// Links, FIFOs and folders planted in the shots folder, at a shot's name or
+// at the name of its temporary file: a shot never lands outside the folder,
+// never waits on a FIFO, and never leaves a temporary file behind.
+TEST(WriteScreenshotTest, PlantedLinksAreReplacedNotWrittenThrough) {
+    test::TempDir dir;
+    const fs::path shots = dir.path() / "shots";
+    fs::create_directory(shots);
+    const fs::path outside = dir.write("outside.txt", "not a picture");
+    const Image window = window_picture(16, 12);
+    const Letterbox box = fit_canvas({16, 12}, {8, 8});
+    const auto expected = cut_viewport(window, {16, 12}, box)->rgba;
+
+    fs::create_symlink(outside, shots / "link.png");
+    fs::create_symlink(outside, shots / "tmp.png.tmp0");
+    ASSERT_EQ(::mkfifo((shots / "fifo.png.tmp0").c_str(), 0600), 0);
+    fs::create_symlink(dir.path() / "missing.png", shots / "dangling.png");
+    testing::internal::CaptureStderr();
+    for (const char* name : {"link", "tmp", "fifo", "dangling"}) {
+        SCOPED_TRACE(name);
+        write_screenshot(shots, name, window, {16, 12}, box);
+        const fs::path file = shots / (std::string(name) + ".png");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(load_image(file).rgba, expected);
+    }
+    EXPECT_EQ(read_text(outside), "not a picture");
+    EXPECT_FALSE(fs::exists(dir.path() / "missing.png"));
+
+    // A folder at the name: the error, the folder kept, no temporary file.
+    fs::create_directory(shots / "folder.png");
+    EXPECT_EQ(test::error_of([&] { write_screenshot(shots, "folder", window, {16, 12}, box); }),
+              "cannot write " + (shots / "folder.png").string() + ": Is a directory");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_directory(shots / "folder.png"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(shots)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling.png", "fifo.png", "fifo.png.tmp0", "folder.png", "link.png",
+                                               "tmp.png", "tmp.png.tmp0"}));
 }
 
 TEST(ShotsFolderTest, MadeWithItsParentsOrReported) {

@@ -101,6 +101,10 @@ TEST_F(RunnerTest, FailuresEndTheScriptWithTheirMessage) {
         {"log a\nuntil count>=x 5\nlog b", "script line 2: stoi"},
         {"until never 0.5\nshot a", "script: timed out waiting for never"},
         {"until never x", "script line 1: stod"},
+        // A deadline that never passes would wait for ever.
+        {"until never nan", "script line 1: not a finite number of seconds: nan"},
+        {"until never inf", "script line 1: not a finite number of seconds: inf"},
+        {"until never -inf", "script line 1: not a finite number of seconds: -inf"},
     };
     const ScriptRunner configured = runner;
     for (const FailCase& c : cases) {
@@ -147,6 +151,34 @@ TEST_F(RunnerTest, UntilAsTheLastStepIsNeverTested) {
     });
     EXPECT_EQ(drive("until never 0.1", 100), ScriptEnd::running);
     EXPECT_EQ(tests, 0);
+}
+
+// A quit request that arrives while many steps without delay run is seen
+// between two steps; the rest of the steps wait for the next run.
+TEST_F(RunnerTest, InterruptStopsARunBetweenTwoSteps) {
+    bool pending = false;
+    int asked = 0;
+    runner.set_interrupt([&] {
+        ++asked;
+        return pending;
+    });
+    runner.add_command("request", [&](const ScriptStep&, ScriptRunner&) {
+        pending = true;
+        return StepResult{};
+    });
+    runner.steps = parse_script("shot a\nshot b\nrequest\nshot c\nshot d\nshot e");
+    EXPECT_EQ(runner.run(kStep), ScriptEnd::running);
+    EXPECT_EQ(ran, (std::vector<std::pair<std::string, int>>{{"shot a", 0}, {"shot b", 0}}));
+    EXPECT_EQ(asked, 3);  // between the steps, not before the first
+    // Still pending: each run takes one step, so the script goes on.
+    ++iteration;
+    EXPECT_EQ(runner.run(2 * kStep), ScriptEnd::running);
+    EXPECT_EQ(ran.size(), 3u);
+    pending = false;
+    ++iteration;
+    EXPECT_EQ(runner.run(3 * kStep), ScriptEnd::running);
+    EXPECT_EQ(ran, (std::vector<std::pair<std::string, int>>{
+                       {"shot a", 0}, {"shot b", 0}, {"shot c", 1}, {"shot d", 2}, {"shot e", 2}}));
 }
 
 TEST_F(RunnerTest, SkipifJumpsToTheFollowingLabelWhenItsConditionHolds) {

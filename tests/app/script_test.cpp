@@ -32,6 +32,10 @@ TEST(ParseScriptTest, LinesBecomeSteps) {
         {"CR LF line ends", "type Ali\r\nwait 0.5\r\n", {{"type", {"Ali"}, 1}, {"wait", {"0.5"}, 2}}},
         {"commands are not checked", "frobnicate 1 2 3", {{"frobnicate", {"1", "2", "3"}, 1}}},
         {"a hash starts a comment anywhere", "log a#b\nkey#x", {{"log", {"a"}, 1}, {"key", {}, 2}}},
+        {"a byte-order mark in front", "\xEF\xBB\xBFkey enter\nquit", {{"key", {"enter"}, 1}, {"quit", {}, 2}}},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF# intro\nquit", {{"quit", {}, 2}}},
+        {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+        {"a byte-order mark elsewhere is text", "log \xEF\xBB\xBFx", {{"log", {"\xEF\xBB\xBFx"}, 1}}},
     };
     for (const ParseCase& c : cases) {
         EXPECT_EQ(parse_script(c.text), c.steps) << c.what;

@@ -73,6 +73,10 @@ TEST_F(ScriptedRunTest, ExitStatusesAndTheirMessages) {
         {"missing label", "label end\nskipif screen=Title end", {}, 3, "error script line 2: label not found: end\n"},
         {"shot name outside the folder", "shot ../out", {}, 3,
          "error script line 1: bad screenshot name: ../out\n"},
+        {"shot without a name", "\nshot", {}, 3, "error script line 2: bad screenshot name: \n"},
+        {"until that never times out", "until screen=Game nan\nquit", {}, 3,
+         "error script line 1: not a finite number of seconds: nan\n"},
+        {"byte-order mark in front", "\xEF\xBB\xBFlog start\nquit", {}, 0, "info  script: start\n"},
         {"Vulkan asked for", "quit", {"--renderer", "vulkan"}, 0, "info  renderer Vulkan 1.3 on llvmpipe"},
         {"bad command line", "quit", {"--size", "big"}, 2, ""},
     };
@@ -84,6 +88,35 @@ TEST_F(ScriptedRunTest, ExitStatusesAndTheirMessages) {
         EXPECT_EQ(log.find("script: never"), std::string::npos) << c.what;
     }
     EXPECT_FALSE(fs::exists(home.path() / "out.png"));
+    EXPECT_FALSE(fs::exists(shots() / ".png"));
+}
+
+// A quit request (here SIGTERM) that arrives during a long run of steps
+// without delay ends the program between two of them, not after the last.
+TEST_F(ScriptedRunTest, QuitRequestStopsALongRunOfStepsWithoutDelay) {
+    std::string script = "log go\n";
+    for (int i = 0; i < 3000; ++i) script += "shot s\n";
+    script += "log all done\nquit\n";
+    const fs::path file = home.write("script.txt", script);
+    const std::vector<std::string> argv = {KVR_PROGRAM,  "--game",   test::synthetic_game_dir().string(),
+                                           "--data",     (test::source_dir() / "share").string(),
+                                           "--save",     (home.path() / "save").string(),
+                                           "--renderer", "gl",       "--fixed-step",
+                                           "--size",     "320x240",  "--script",
+                                           file.string(), "--shots", shots().string()};
+    bool sent = false;
+    const test::ProgramRun run =
+        test::run_program(argv, environment(), home.path(), kRunLimit, [&](pid_t pid, const std::string& err) {
+            if (!sent && err.find("script: go\n") != std::string::npos) sent = ::kill(pid, SIGTERM) == 0;
+        });
+    ASSERT_TRUE(sent) << run.err;
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string log = test::without_times(run.err);
+    EXPECT_EQ(log.find("script: all done"), std::string::npos);
+    std::size_t shots_taken = 0;
+    for (std::size_t at = 0; (at = log.find("info  screenshot ", at)) != std::string::npos; ++at) ++shots_taken;
+    EXPECT_LT(shots_taken, 3000u);
 }
 
 TEST_F(ScriptedRunTest, AutoFallsBackToOpenGL) {
@@ -184,6 +217,34 @@ TEST_F(ScriptedRunTest, StartUpFailuresEndBeforeAnyWindow) {
         EXPECT_EQ(log.find("renderer "), std::string::npos) << c.what << "\n" << run.err;
     }
     EXPECT_FALSE(fs::exists(shots()));
+}
+
+// maps.json lies in the program's data folder, which is often found rather
+// than named: its errors say the file and the folder it was read from.
+TEST_F(ScriptedRunTest, DamagedMapsFileIsNamedWithItsFolder) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"not JSON", "{\"maps\": [", "[json.exception.parse_error.101] parse error at line 1, column 11: "},
+        {"a key missing", "{}", "[json.exception.out_of_range.403] key 'maps' not found"},
+        {"the loader's own check", "{\"maps\": {}}", "\"maps\" must be a list, not an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = home.write(fs::path("data") / c.what / "maps.json", c.text).parent_path();
+        const test::ProgramRun run = play("quit", {"--data", data.string()});
+        const std::string log = test::without_times(run.err);
+        EXPECT_EQ(run.status, 1) << log;
+        const std::size_t line = log.find(std::string("error game data: maps.json: ") + c.reason);
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_NE(log.find(" (in " + data.string() + ")\n", line), std::string::npos) << log;
+    }
+    // A file that cannot be read already names itself.
+    const fs::path none = home.path() / "data" / "none";
+    const std::string log = test::without_times(play("quit", {"--data", none.string()}).err);
+    EXPECT_NE(log.find("error game data: cannot open " + (none / "maps.json").string() + "\n"), std::string::npos) << log;
 }
 
 TEST_F(ScriptedRunTest, ScreenshotIsTheLetterboxedCanvas) {

@@ -247,26 +247,36 @@ TEST(VideoTest, MovieOfNoPictureSizeIsRefused) {
     EXPECT_FALSE(video.frame_at(0.0, picture));
 }
 
-TEST(VideoTest, PictureSizeChangingMidStreamIsConverted) {
-    // Two program streams one after the other: 64x48 pictures, then 32x32.
+// A movie of 64x48 pictures for two seconds, then 32x32 ones in the same
+// stream with time stamps running on: every picture comes at the first size,
+// and the movie plays on into its second part.
+TEST(VideoTest, PictureSizeChangingMidStreamIsScaledToTheFirstSize) {
     const auto movies = synth::movie_clips();
-    auto bytes = read_file(movie_path(movies[1].name));
-    const auto smaller = synth::encode_movie(movies[1], 32, 32);
-    bytes.insert(bytes.end(), smaller.begin(), smaller.end());
     test::TempDir dir;
-    const auto path = dir.write("iki_boy.mpg", bytes);
+    const auto path = dir.write("iki_boy.mpg", synth::encode_movie_changing_size(movies[1], 64, 48, 32, 32));
     Video video;
     ASSERT_TRUE(video.open(path));
+    EXPECT_EQ(video.width(), 64);
+    EXPECT_EQ(video.height(), 48);
     Image picture;
-    bool saw_large = false, saw_small = false;
-    for (int step = 0; step <= 6 * 25; ++step) {
+    int delivered = 0;
+    for (int step = 0; step <= 5 * 25; ++step) {
         if (!video.frame_at(step / 25.0, picture)) continue;
-        ASSERT_EQ(picture.rgba.size(), static_cast<std::size_t>(picture.width) * picture.height * 4);
-        saw_large = saw_large || picture.width == 64;
-        saw_small = saw_small || (picture.width == 32 && picture.height == 32);
+        ++delivered;
+        ASSERT_EQ(picture.width, 64);
+        ASSERT_EQ(picture.height, 48);
+        ASSERT_EQ(picture.rgba.size(), 64u * 48u * 4u);
+        // Half a second into each part: its first second's colour.
+        if (step == 12 || step == 64) EXPECT_TRUE(shows_second(picture, 0)) << step;
+        if (step == 37 || step == 89) EXPECT_TRUE(shows_second(picture, 1)) << step;
     }
-    EXPECT_TRUE(saw_large);
-    EXPECT_TRUE(saw_small);
+    // Asked at the pictures' own rate, a step now and then lands just past
+    // one picture and gets the next.
+    EXPECT_GE(delivered, 2 * kMovieFrames * 9 / 10);
+    EXPECT_EQ(video.width(), 64);
+    // Back to the start: the first part again.
+    ASSERT_TRUE(video.frame_at(0.3, picture));
+    EXPECT_EQ(frame_number(picture), 8);
 }
 
 TEST(VideoTest, OnlyRegularFilesAreOpened) {

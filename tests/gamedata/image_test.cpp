@@ -194,12 +194,14 @@ TEST(LoadImage, GreyJpegBecomesOpaqueGreyRgbTopBlockFirst) {
     }
 }
 
-TEST(LoadImage, FailuresNameThePathExceptForBmpFiles) {
+TEST(LoadImage, FailuresNameThePath) {
     TempDir dir;
     const Bytes gif = test::bytes_of("GIF89a\x02\x00\x02\x00\x00\x00\x00;");
     const fs::path gif_path = dir.write("a.gif", gif);
     const fs::path bad_bmp = dir.write("bad.bmp", std::string("BM\x01\x02garbage", 11));
     const fs::path just_bm = dir.write("bm.bin", std::string("BM"));
+    const Bytes whole_bmp = make_bmp24(2, {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}});
+    const fs::path cut_bmp = dir.write("cut.bmp", Bytes(whole_bmp.begin(), whole_bmp.end() - 8));
     const fs::path missing = dir.path() / "missing.jpg";
     const struct {
         const char* name;
@@ -211,13 +213,18 @@ TEST(LoadImage, FailuresNameThePathExceptForBmpFiles) {
         {"two-byte BM file takes the general branch", [&] { load_image(just_bm); },
          "image decode failed: " + just_bm.string() + ": "},
         {"missing file", [&] { load_image(missing); }, "cannot open " + missing.string()},
+        {"bmp file with rows missing", [&] { load_image(cut_bmp); },
+         "image decode failed: " + cut_bmp.string() + ": truncated BMP"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.call).rfind(c.expected, 0), 0u) << c.name << ": " << error_of(c.call);
 
-    const std::string bmp_error = error_of([&] { load_image(bad_bmp); });
-    EXPECT_EQ(bmp_error.rfind("image decode failed: ", 0), 0u) << bmp_error;
-    EXPECT_EQ(bmp_error.find(bad_bmp.string()), std::string::npos) << bmp_error;
-    EXPECT_EQ(bmp_error, error_of([&] { load_image_mem(test::bytes_of(std::string("BM\x01\x02garbage", 11)).data(), 11); }));
+    // A damaged BMP names its file as the other formats do, with the same
+    // reason as from memory.
+    const std::string bmp_reason =
+        error_of([&] { load_image_mem(test::bytes_of(std::string("BM\x01\x02garbage", 11)).data(), 11); });
+    ASSERT_EQ(bmp_reason.rfind("image decode failed: ", 0), 0u) << bmp_reason;
+    EXPECT_EQ(error_of([&] { load_image(bad_bmp); }),
+              "image decode failed: " + bad_bmp.string() + ": " + bmp_reason.substr(21));
 }
 
 TEST(LoadImage, RefusesHugeDimensionsBeforeTakingMemory) {

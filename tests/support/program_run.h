@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,10 +30,15 @@ struct ProgramRun {
     std::string err;
 };
 
+// Called about every 10 ms while the child runs, with its process id and
+// what it has written to standard error so far.
+using WhileRunning = std::function<void(pid_t pid, const std::string& err)>;
+
 // Runs argv[0] with exactly the given environment; standard input is
 // /dev/null, standard output and error go to files in `scratch`.
 inline ProgramRun run_program(std::vector<std::string> argv, std::vector<std::string> env,
-                              const std::filesystem::path& scratch, std::chrono::milliseconds limit) {
+                              const std::filesystem::path& scratch, std::chrono::milliseconds limit,
+                              const WhileRunning& while_running = {}) {
     const std::filesystem::path out = scratch / "stdout", err = scratch / "stderr";
     std::vector<char*> argv_c, env_c;
     for (auto& a : argv) argv_c.push_back(a.data());
@@ -60,6 +66,7 @@ inline ProgramRun run_program(std::vector<std::string> argv, std::vector<std::st
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (while_running) while_running(pid, read_text(err));
     }
     if (!result.timed_out && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     result.out = read_text(out);

@@ -51,6 +51,13 @@ std::vector<MovieClip> movie_clips();
 // tests that need one). Throws when ffmpeg cannot be run.
 std::vector<std::uint8_t> encode_movie(const MovieClip& movie, int width, int height);
 
+// The bytes of an MPG movie whose picture size changes in the middle: the
+// movie at width x height, then the same movie at width2 x height2, joined
+// into one stream by ffmpeg's concat demuxer (its time stamps run on).
+// Throws for an AVI movie and when ffmpeg cannot be run.
+std::vector<std::uint8_t> encode_movie_changing_size(const MovieClip& movie, int width, int height, int width2,
+                                                     int height2);
+
 // The colour of a movie's upper half during the given second.
 std::array<std::uint8_t, 3> movie_colour(int second);
 

@@ -88,6 +88,24 @@ std::vector<std::uint8_t> encode_movie(const MovieClip& movie, int width, int he
     return encode_movies({movie}, width, height).front();
 }
 
+std::vector<std::uint8_t> encode_movie_changing_size(const MovieClip& movie, int width, int height, int width2,
+                                                     int height2) {
+    if (!movie.mpg) throw std::runtime_error("only an MPG movie can change its size: " + movie.name);
+    ScratchFolder dir;
+    const auto first = dir.path() / "first.mpg", second = dir.path() / "second.mpg";
+    const auto a = encode_movie(movie, width, height), b = encode_movie(movie, width2, height2);
+    write_raw(first, a.data(), a.size());
+    write_raw(second, b.data(), b.size());
+    const auto list = dir.path() / "list.txt";
+    const std::string names = "file 'first.mpg'\nfile 'second.mpg'\n";
+    write_raw(list, names.data(), names.size());
+    const auto joined = dir.path() / "joined.mpg";
+    run_tool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "concat", "-i", list.string(),
+              "-c", "copy", "-bitexact", "-map_metadata", "-1", "-fflags", "+bitexact", "-f", "mpeg", joined.string()},
+             "a movie of two sizes");
+    return read_file(joined);
+}
+
 std::array<std::uint8_t, 3> movie_colour(int second) {
     return kSecondColours[static_cast<std::size_t>(second) % kSecondColours.size()];
 }
