@@ -270,10 +270,21 @@ Launcher::Launcher() {
 }
 
 Launcher::~Launcher() {
-    // The reply signals must not reach a half-destroyed window.
-    network.disconnect();
-    for (QNetworkReply* reply : network.findChildren<QNetworkReply*>()) reply->disconnect(this);
+    // Closing while a check or a download runs. No signal may reach the
+    // half-destroyed window, so the reactions go first. Then every pending
+    // request is aborted and its reply deleted, which stops the work of the
+    // network manager's thread (connection, host lookup, transfer) while the
+    // manager and the partial file it writes into still exist. Then the
+    // partial file is removed. The network manager goes with the members,
+    // idle; the process object last of them, killing a running child and
+    // waiting for it.
     process.disconnect(this);
+    for (QNetworkReply* reply : network.findChildren<QNetworkReply*>()) {
+        reply->disconnect(this);
+        reply->abort();
+        delete reply;
+    }
+    download.reset();
 }
 
 void Launcher::load() {
