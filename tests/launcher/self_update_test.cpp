@@ -36,7 +36,7 @@ public:
         setEnv("APPIMAGE", image.string());
         setEnv("APPDIR", "/tmp/appdir");
         setEnv("KVR_UPDATE_URL", server.url("/latest").toStdString());
-        serveRelease("v0.3.0", "Velmora-x86_64.AppImage", server.url("/image"), server.url("/image.sha256"));
+        serveLocalRelease("v0.3.0");
         server.answer("/image", {200, newImage});
         server.answer("/image.sha256", {200, sha256Hex(newImage).toUpper() + "  Velmora-x86_64.AppImage\n"});
     }
@@ -48,17 +48,23 @@ public:
         server.answer("/latest", {200, json.toUtf8()});
     }
 
+    // A release of `tag` whose files lie on the local server.
+    void serveLocalRelease(const QString& tag) {
+        serveRelease(tag, "Velmora-x86_64.AppImage", server.url("/image"), server.url("/image.sha256"));
+    }
+
     QString updateStatus() const { return child<QLabel>("updateStatusLabel")->text(); }
     QPushButton* updateButton() const { return child<QPushButton>("updateButton"); }
 
-    // Presses "Check for updates" and waits for its result.
+    // Presses "Check for updates" and waits for its result: a status other
+    // than "Checking…", and when it announces a release, the end of the
+    // checksum's request too (the Update button enabled, or another status).
     void check() {
         button("Check for updates")->click();
         ASSERT_TRUE(waitFor([this] {
             const QString s = updateStatus();
-            return !s.startsWith(QString::fromUtf8("Checking")) && s != "v0.3.0 is available." ? true
-                   : s == "v0.3.0 is available." && updateButton()->isEnabled()                  ? true
-                                                                                                  : false;
+            if (s.startsWith(QString::fromUtf8("Checking"))) return false;
+            return !s.endsWith(" is available.") || updateButton()->isEnabled();
         })) << updateStatus().toStdString();
     }
     // Presses "Update and restart" and waits for the download's end.
@@ -113,10 +119,8 @@ TEST_F(SelfUpdateTest, CheckResultsWithoutADownload) {
         QString statusStart;
     };
     const Case cases[] = {
-        {"same version", [](SelfUpdateTest& t) { t.serveRelease("v0.2.7", "Velmora-x86_64.AppImage", "https://h/i", "https://h/s"); },
-         "Up to date (latest release v0.2.7)."},
-        {"older version", [](SelfUpdateTest& t) { t.serveRelease("0.2.6", "Velmora-x86_64.AppImage", "https://h/i", "https://h/s"); },
-         "Up to date (latest release 0.2.6)."},
+        {"same version", [](SelfUpdateTest& t) { t.serveLocalRelease("v0.2.7"); }, "Up to date (latest release v0.2.7)."},
+        {"older version", [](SelfUpdateTest& t) { t.serveLocalRelease("0.2.6"); }, "Up to date (latest release 0.2.6)."},
         {"release missing", [](SelfUpdateTest& t) { t.server.answer("/latest", {404, "gone"}); }, "Update check failed: "},
         {"not json", [](SelfUpdateTest& t) { t.server.answer("/latest", {200, "<html>"}); }, "Update check failed: "},
         {"oversized release description",
@@ -139,9 +143,15 @@ TEST_F(SelfUpdateTest, CheckResultsWithoutADownload) {
         {"plain http asset elsewhere",
          [](SelfUpdateTest& t) { t.serveRelease("v0.3.0", "Velmora-x86_64.AppImage", "http://example.org/i", t.server.url("/image.sha256")); },
          "v0.3.0 is available, but its download is not on an https address"},
+        // The image alone, so that the result is final and nothing more is fetched.
         {"markup in the tag",
-         [](SelfUpdateTest& t) { t.serveRelease("v9<img src=x>", "Velmora-x86_64.AppImage", "https://h/i", "https://h/s"); },
-         "v9&lt;img src=x&gt; is available"},
+         [](SelfUpdateTest& t) {
+             t.server.answer("/latest", {200, QStringLiteral(R"({"tag_name":"v9<img src=x>","assets":[
+                 {"name":"Velmora-x86_64.AppImage","browser_download_url":"%1"}]})")
+                                                  .arg(t.server.url("/image"))
+                                                  .toUtf8()});
+         },
+         "v9&lt;img src=x&gt; is available but has no AppImage with a .sha256: <a href=\"https://"},
     };
     for (const Case& c : cases) {
         c.serve(*this);
@@ -152,7 +162,7 @@ TEST_F(SelfUpdateTest, CheckResultsWithoutADownload) {
         EXPECT_EQ(server.requests("/image"), 0) << c.name;
         expectUntouched(c.name);
         window.reset();
-        serveRelease("v0.3.0", "Velmora-x86_64.AppImage", server.url("/image"), server.url("/image.sha256"));
+        serveLocalRelease("v0.3.0");
         server.answer("/image", {200, newImage});
         server.answer("/image.sha256", {200, sha256Hex(newImage)});
     }
@@ -192,6 +202,58 @@ TEST_F(SelfUpdateTest, FailedDownloadsLeaveTheAppImageUntouched) {
         server.answer("/image.sha256", {200, sha256Hex(newImage)});
     }
     EXPECT_EQ(readFile(dir.path() / "victim"), "precious");
+}
+
+// Closing the window while a request is under way stops it: the connection
+// is closed, the partial download removed, the AppImage left as it was, and
+// no answer reaches the window afterwards (under the sanitizers, nothing
+// crashes or leaks, the program's exit included).
+TEST_F(SelfUpdateTest, ClosingWhileACheckOrADownloadRunsStopsIt) {
+    struct Case {
+        const char* name;
+        QByteArray stalled;  // the path whose answer does not come
+        bool lookUp;         // the release address needs a host lookup, closed at once
+        bool download;       // close during the download
+    };
+    const Case cases[] = {
+        {"check waiting for the release", "/latest", false, false},
+        {"check waiting for the checksum", "/image.sha256", false, false},
+        {"download half-way", "/image", false, true},
+        {"release address being looked up", "/latest", true, false},
+    };
+    const fs::path partial = image.string() + ".part";
+    for (const Case& c : cases) {
+        serveLocalRelease("v0.3.0");
+        server.answer("/image", {200, newImage});
+        server.answer("/image.sha256", {200, sha256Hex(newImage)});
+        server.answer(c.stalled, c.download ? LocalHttpServer::Answer::halfway(newImage) : LocalHttpServer::Answer::silent());
+        setEnv("KVR_UPDATE_URL", server.url("/latest", c.lookUp ? "localhost" : "127.0.0.1").toStdString());
+        const int requestsBefore = server.requests(c.stalled);
+        const int closedBefore = server.closedByClient(c.stalled);
+        open();
+        button("Check for updates")->click();
+        if (c.download) {
+            ASSERT_TRUE(waitFor([this] { return updateButton()->isEnabled(); })) << updateStatus().toStdString();
+            updateButton()->click();
+            ASSERT_TRUE(waitFor([&] {
+                return fs::exists(partial) && fs::file_size(partial) == std::uintmax_t(newImage.size() / 2);
+            })) << c.name;
+        } else if (c.lookUp) {
+            // A few turns of the event loop: the request starts looking up
+            // "localhost", and the window closes while that may still run.
+            QElapsedTimer turns;
+            turns.start();
+            while (turns.elapsed() < 5) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return server.requests(c.stalled) > requestsBefore; })) << c.name;
+        }
+        window.reset();
+        // Every request of the stalled path that reached the server was given up.
+        EXPECT_TRUE(waitFor([&] {
+            return server.closedByClient(c.stalled) - closedBefore == server.requests(c.stalled) - requestsBefore;
+        })) << c.name;
+        expectUntouched(c.name);
+    }
 }
 
 TEST_F(SelfUpdateTest, AutomaticUpdateWaitsForTheStartupCheck) {
