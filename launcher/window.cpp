@@ -344,7 +344,10 @@ GameOptions Launcher::options() const {
 }
 
 void Launcher::run(RunMode newMode, const QString& status, const QStringList& arguments) {
-    if (process.state() != QProcess::NotRunning) return;
+    // One child at a time. `mode` leaves Idle before the controls are
+    // disabled: disabling the focused folder field ends its editing, and the
+    // request that raises comes back here before the child has started.
+    if (mode != Idle || process.state() != QProcess::NotRunning) return;
     mode = newMode;
     runOutput.clear();
     playButton->setEnabled(false);
