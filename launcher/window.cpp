@@ -94,6 +94,7 @@ private:
 
     QString program;
     QLineEdit* gameDirEdit = nullptr;
+    QString shownGameDir;  // the folder setGameDir showed last
     QLabel* statusLabel = nullptr;
     QComboBox* displayBox = nullptr;
     QComboBox* sizeBox = nullptr;
@@ -249,7 +250,12 @@ Launcher::Launcher() {
                                                           QStringLiteral("RAR archive (*.rar)"));
         if (!file.isEmpty()) importFrom(file);
     });
-    connect(gameDirEdit, &QLineEdit::editingFinished, this, [this] { setGameDir(gameDirEdit->text()); });
+    // Enter checks the folder even when unchanged; leaving the field checks
+    // it only when its text differs from the folder last shown.
+    connect(gameDirEdit, &QLineEdit::returnPressed, this, [this] { setGameDir(gameDirEdit->text()); });
+    connect(gameDirEdit, &QLineEdit::editingFinished, this, [this] {
+        if (gameDirEdit->text() != shownGameDir) setGameDir(gameDirEdit->text());
+    });
     connect(rendererBox, &QComboBox::currentIndexChanged, this, [this] { applyEnablingRule(); });
     connect(playButton, &QPushButton::clicked, this, [this] { play(); });
     connect(&process, &QProcess::readyReadStandardError, this,
@@ -362,6 +368,7 @@ void Launcher::run(RunMode newMode, const QString& status, const QStringList& ar
 
 void Launcher::setGameDir(const QString& folder) {
     gameDirEdit->setText(folder);
+    shownGameDir = folder;
     gameDirOk = false;
     if (folder.isEmpty() || program.isEmpty()) return;
     run(Check, QStringLiteral("Checking game folder\u2026"), checkArguments(folder));

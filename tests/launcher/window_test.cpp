@@ -282,6 +282,23 @@ TEST_F(LauncherTest, EnterInTheFolderFieldChecksItOnce) {
     }
 }
 
+TEST_F(LauncherTest, LeavingTheFolderFieldChecksOnlyAChangedFolder) {
+    QSettings().setValue("gameDir", "/g");
+    open();
+    ASSERT_EQ(runs().size(), 1);
+    auto* edit = child<QLineEdit>("gameDirEdit");
+    auto* elsewhere = child<QComboBox>("sizeBox");
+    focus(edit);
+    focus(elsewhere);
+    idle();
+    EXPECT_EQ(runs().size(), 1);  // unchanged: no second check
+    focus(edit);
+    pressKey(edit, Qt::Key_X, QStringLiteral("x"));
+    focus(elsewhere);
+    idle();
+    EXPECT_EQ(runs(), QStringList({"--game|/g|--check|", "--game|/gx|--check|"}));
+}
+
 TEST_F(LauncherTest, GameThatCannotStartIsReportedAsCodeMinusOne) {
     QSettings().setValue("gameDir", "/g");
     open();
