@@ -67,7 +67,7 @@ QString statusWithLink(const QString& plain, const QUrl& link = QUrl()) {
 
 class Launcher : public QWidget {
 public:
-    Launcher();
+    explicit Launcher(std::chrono::milliseconds updateTimeout);
     ~Launcher() override;
 
 private:
@@ -89,6 +89,7 @@ private:
     void downloadUpdate();
     void downloadFinished(QNetworkReply* reply);
     QNetworkReply* get(const QUrl& url, qint64 maxBytes);
+    QString replyError(QNetworkReply* reply) const;
     bool updateReady() const;
     void setUpdateStatus(const QString& html);
 
@@ -121,9 +122,10 @@ private:
     bool releaseFromTest = false;  // the release address came from KVR_UPDATE_URL
     bool checking = false;         // an update check is waiting for an answer
     std::unique_ptr<PartialImage> download;  // the one running download
+    std::chrono::milliseconds updateTimeout;  // an update request without a byte for this long fails
 };
 
-Launcher::Launcher() {
+Launcher::Launcher(std::chrono::milliseconds timeout) : updateTimeout(timeout) {
     setWindowTitle(kTitle);
 
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-kavrel");
@@ -478,18 +480,23 @@ bool Launcher::updateReady() const {
     return !download && !checking && !appImageUrl.isEmpty() && expectedSha256.size() == 64 && !appImagePath().isEmpty();
 }
 
-// A GET that follows only redirects to accepted addresses and is aborted once
-// it grows past `maxBytes`.
+// A GET that follows only redirects to accepted addresses, is aborted once it
+// grows past `maxBytes`, and is given up by the toolkit when no byte arrives
+// for `updateTimeout` (a server that accepts and never answers would
+// otherwise hold the check, and every later one, for good).
 QNetworkReply* Launcher::get(const QUrl& url, qint64 maxBytes) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setTransferTimeout(int(updateTimeout.count()));
     QNetworkReply* reply = network.get(request);
     const bool fromTest = releaseFromTest;
     connect(reply, &QNetworkReply::redirected, this, [reply, fromTest](const QUrl& target) {
-        if (isAllowedUpdateUrl(target, fromTest))
+        if (isAllowedUpdateUrl(target, fromTest)) {
             emit reply->redirectAllowed();
-        else
+        } else {
+            reply->setProperty("redirectRefused", true);
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [reply, maxBytes](qint64 received, qint64 total) {
         if (received > maxBytes || total > maxBytes) {
@@ -500,14 +507,16 @@ QNetworkReply* Launcher::get(const QUrl& url, qint64 maxBytes) {
     return reply;
 }
 
-namespace {
-
-QString replyError(QNetworkReply* reply) {
+// Why a request failed. The launcher cancels a request itself only for an
+// oversized answer or a refused redirect, both marked; any other cancel is
+// the toolkit's, at the transfer time-out.
+QString Launcher::replyError(QNetworkReply* reply) const {
     if (reply->property("tooLarge").toBool()) return QStringLiteral("the answer is too large");
+    if (reply->error() == QNetworkReply::OperationCanceledError && !reply->property("redirectRefused").toBool())
+        return QStringLiteral("no answer from %1 within %2 s")
+            .arg(reply->url().toDisplayString(), QString::number(double(updateTimeout.count()) / 1000.0));
     return reply->errorString();
 }
-
-}  // namespace
 
 void Launcher::checkUpdates(bool automatic) {
     // One check at a time, and none while an update is being downloaded.
@@ -643,6 +652,8 @@ void Launcher::downloadFinished(QNetworkReply* reply) {
 
 }  // namespace
 
-std::unique_ptr<QWidget> makeLauncherWindow() { return std::make_unique<Launcher>(); }
+std::unique_ptr<QWidget> makeLauncherWindow(std::chrono::milliseconds updateTimeout) {
+    return std::make_unique<Launcher>(updateTimeout);
+}
 
 }  // namespace kvr

@@ -123,8 +123,8 @@ public:
     }
 
     // Makes the window and waits until the check it starts, if any, ended.
-    void open() {
-        window = makeLauncherWindow();
+    void open(std::chrono::milliseconds updateTimeout = kUpdateTimeout) {
+        window = makeLauncherWindow(updateTimeout);
         window->show();
         idle();
     }

@@ -256,6 +256,37 @@ TEST_F(SelfUpdateTest, ClosingWhileACheckOrADownloadRunsStopsIt) {
     }
 }
 
+// A server that accepts a request and never answers: after the time-out the
+// status says so, and the next request goes out.
+TEST_F(SelfUpdateTest, UnansweredRequestsTimeOutAndTheNextOneRuns) {
+    struct Case {
+        const char* name;
+        QByteArray stalled;
+        bool download;  // the stalled request is the download's
+        QString status;
+    };
+    const Case cases[] = {
+        {"check", "/latest", false, "Update check failed: no answer from %1 within 1 s"},
+        {"checksum", "/image.sha256", false, "Could not read the release checksum: no answer from %1 within 1 s"},
+        {"download", "/image", true, "Download failed: no answer from %1 within 1 s"},
+    };
+    for (const Case& c : cases) {
+        server.answer(c.stalled, LocalHttpServer::Answer::silent());
+        open(std::chrono::seconds(1));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            check();
+            if (c.download) update();
+            EXPECT_EQ(updateStatus(), c.status.arg(server.url(QString::fromLatin1(c.stalled)))) << c.name;
+            EXPECT_EQ(server.requests(c.stalled), attempt) << c.name;
+            expectUntouched(c.name);
+        }
+        window.reset();
+        serveLocalRelease("v0.3.0");
+        server.answer("/image", {200, newImage});
+        server.answer("/image.sha256", {200, sha256Hex(newImage)});
+    }
+}
+
 TEST_F(SelfUpdateTest, AutomaticUpdateWaitsForTheStartupCheck) {
     QSettings().setValue("autoUpdate", true);
     QSettings().setValue("gameDir", "/g");
