@@ -2,6 +2,7 @@
 // stand-in AppImage and is restarted; every failure leaves it untouched.
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -287,13 +288,35 @@ TEST_F(SelfUpdateTest, UnansweredRequestsTimeOutAndTheNextOneRuns) {
     }
 }
 
+// Counts, by address path, the update replies that the launcher has handled:
+// it deletes each reply once handled. (That the server has sent an answer
+// does not tell when the launcher reads it.)
+class HandledReplies : public QObject {
+public:
+    HandledReplies() { QApplication::instance()->installEventFilter(this); }
+    int count(const QString& path) const { return counts_.value(path); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::DeferredDelete)
+            if (auto* reply = qobject_cast<QNetworkReply*>(object)) counts_[reply->url().path()] += 1;
+        return false;
+    }
+
+private:
+    QMap<QString, int> counts_;
+};
+
 TEST_F(SelfUpdateTest, AutomaticUpdateWaitsForTheStartupCheck) {
     QSettings().setValue("autoUpdate", true);
     QSettings().setValue("gameDir", "/g");
     const fs::path hold = dir.write("hold", "");
     setEnv("FAKE_HOLD", hold.string());
+    const HandledReplies handled;
     window = makeLauncherWindow();
-    ASSERT_TRUE(waitFor([this] { return updateStatus() == "v0.3.0 is available." && server.requests("/image.sha256") > 0; }));
+    // The checksum arrives while the start-up check still runs.
+    ASSERT_TRUE(waitFor([&] { return handled.count("/image.sha256") > 0; }));
+    EXPECT_EQ(updateStatus(), "v0.3.0 is available.");
     for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(server.requests("/image"), 0);  // no download while the check runs
     fs::remove(hold);
