@@ -67,7 +67,7 @@ QString statusWithLink(const QString& plain, const QUrl& link = QUrl()) {
 
 class Launcher : public QWidget {
 public:
-    Launcher();
+    explicit Launcher(std::chrono::milliseconds updateTimeout);
     ~Launcher() override;
 
 private:
@@ -89,11 +89,13 @@ private:
     void downloadUpdate();
     void downloadFinished(QNetworkReply* reply);
     QNetworkReply* get(const QUrl& url, qint64 maxBytes);
+    QString replyError(QNetworkReply* reply) const;
     bool updateReady() const;
     void setUpdateStatus(const QString& html);
 
     QString program;
     QLineEdit* gameDirEdit = nullptr;
+    QString shownGameDir;  // the folder setGameDir showed last
     QLabel* statusLabel = nullptr;
     QComboBox* displayBox = nullptr;
     QComboBox* sizeBox = nullptr;
@@ -120,9 +122,10 @@ private:
     bool releaseFromTest = false;  // the release address came from KVR_UPDATE_URL
     bool checking = false;         // an update check is waiting for an answer
     std::unique_ptr<PartialImage> download;  // the one running download
+    std::chrono::milliseconds updateTimeout;  // an update request without a byte for this long fails
 };
 
-Launcher::Launcher() {
+Launcher::Launcher(std::chrono::milliseconds timeout) : updateTimeout(timeout) {
     setWindowTitle(kTitle);
 
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-kavrel");
@@ -249,7 +252,12 @@ Launcher::Launcher() {
                                                           QStringLiteral("RAR archive (*.rar)"));
         if (!file.isEmpty()) importFrom(file);
     });
-    connect(gameDirEdit, &QLineEdit::editingFinished, this, [this] { setGameDir(gameDirEdit->text()); });
+    // Enter checks the folder even when unchanged; leaving the field checks
+    // it only when its text differs from the folder last shown.
+    connect(gameDirEdit, &QLineEdit::returnPressed, this, [this] { setGameDir(gameDirEdit->text()); });
+    connect(gameDirEdit, &QLineEdit::editingFinished, this, [this] {
+        if (gameDirEdit->text() != shownGameDir) setGameDir(gameDirEdit->text());
+    });
     connect(rendererBox, &QComboBox::currentIndexChanged, this, [this] { applyEnablingRule(); });
     connect(playButton, &QPushButton::clicked, this, [this] { play(); });
     connect(&process, &QProcess::readyReadStandardError, this,
@@ -270,10 +278,21 @@ Launcher::Launcher() {
 }
 
 Launcher::~Launcher() {
-    // The reply signals must not reach a half-destroyed window.
-    network.disconnect();
-    for (QNetworkReply* reply : network.findChildren<QNetworkReply*>()) reply->disconnect(this);
+    // Closing while a check or a download runs. No signal may reach the
+    // half-destroyed window, so the reactions go first. Then every pending
+    // request is aborted and its reply deleted, which stops the work of the
+    // network manager's thread (connection, host lookup, transfer) while the
+    // manager and the partial file it writes into still exist. Then the
+    // partial file is removed. The network manager goes with the members,
+    // idle; the process object last of them, killing a running child and
+    // waiting for it.
     process.disconnect(this);
+    for (QNetworkReply* reply : network.findChildren<QNetworkReply*>()) {
+        reply->disconnect(this);
+        reply->abort();
+        delete reply;
+    }
+    download.reset();
 }
 
 void Launcher::load() {
@@ -333,7 +352,10 @@ GameOptions Launcher::options() const {
 }
 
 void Launcher::run(RunMode newMode, const QString& status, const QStringList& arguments) {
-    if (process.state() != QProcess::NotRunning) return;
+    // One child at a time. `mode` leaves Idle before the controls are
+    // disabled: disabling the focused folder field ends its editing, and the
+    // request that raises comes back here before the child has started.
+    if (mode != Idle || process.state() != QProcess::NotRunning) return;
     mode = newMode;
     runOutput.clear();
     playButton->setEnabled(false);
@@ -348,6 +370,7 @@ void Launcher::run(RunMode newMode, const QString& status, const QStringList& ar
 
 void Launcher::setGameDir(const QString& folder) {
     gameDirEdit->setText(folder);
+    shownGameDir = folder;
     gameDirOk = false;
     if (folder.isEmpty() || program.isEmpty()) return;
     run(Check, QStringLiteral("Checking game folder\u2026"), checkArguments(folder));
@@ -457,18 +480,23 @@ bool Launcher::updateReady() const {
     return !download && !checking && !appImageUrl.isEmpty() && expectedSha256.size() == 64 && !appImagePath().isEmpty();
 }
 
-// A GET that follows only redirects to accepted addresses and is aborted once
-// it grows past `maxBytes`.
+// A GET that follows only redirects to accepted addresses, is aborted once it
+// grows past `maxBytes`, and is given up by the toolkit when no byte arrives
+// for `updateTimeout` (a server that accepts and never answers would
+// otherwise hold the check, and every later one, for good).
 QNetworkReply* Launcher::get(const QUrl& url, qint64 maxBytes) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setTransferTimeout(int(updateTimeout.count()));
     QNetworkReply* reply = network.get(request);
     const bool fromTest = releaseFromTest;
     connect(reply, &QNetworkReply::redirected, this, [reply, fromTest](const QUrl& target) {
-        if (isAllowedUpdateUrl(target, fromTest))
+        if (isAllowedUpdateUrl(target, fromTest)) {
             emit reply->redirectAllowed();
-        else
+        } else {
+            reply->setProperty("redirectRefused", true);
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [reply, maxBytes](qint64 received, qint64 total) {
         if (received > maxBytes || total > maxBytes) {
@@ -479,14 +507,16 @@ QNetworkReply* Launcher::get(const QUrl& url, qint64 maxBytes) {
     return reply;
 }
 
-namespace {
-
-QString replyError(QNetworkReply* reply) {
+// Why a request failed. The launcher cancels a request itself only for an
+// oversized answer or a refused redirect, both marked; any other cancel is
+// the toolkit's, at the transfer time-out.
+QString Launcher::replyError(QNetworkReply* reply) const {
     if (reply->property("tooLarge").toBool()) return QStringLiteral("the answer is too large");
+    if (reply->error() == QNetworkReply::OperationCanceledError && !reply->property("redirectRefused").toBool())
+        return QStringLiteral("no answer from %1 within %2 s")
+            .arg(reply->url().toDisplayString(), QString::number(double(updateTimeout.count()) / 1000.0));
     return reply->errorString();
 }
-
-}  // namespace
 
 void Launcher::checkUpdates(bool automatic) {
     // One check at a time, and none while an update is being downloaded.
@@ -622,6 +652,8 @@ void Launcher::downloadFinished(QNetworkReply* reply) {
 
 }  // namespace
 
-std::unique_ptr<QWidget> makeLauncherWindow() { return std::make_unique<Launcher>(); }
+std::unique_ptr<QWidget> makeLauncherWindow(std::chrono::milliseconds updateTimeout) {
+    return std::make_unique<Launcher>(updateTimeout);
+}
 
 }  // namespace kvr

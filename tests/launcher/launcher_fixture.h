@@ -39,6 +39,18 @@ inline QApplication& launcherApp() {
     return *app;
 }
 
+// Destroys the application object once the tests have run, before the
+// program exits, as the launcher's own main does. The toolkit's
+// application-wide parts (among them the pool that looks up host names) are
+// then shut down in their own order; left to the exit, a host lookup still
+// queued finds them half torn down and crashes.
+class LauncherAppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { delete QApplication::instance(); }
+};
+inline ::testing::Environment* const kLauncherAppEnvironment =
+    ::testing::AddGlobalTestEnvironment(new LauncherAppEnvironment);
+
 // Runs the event loop until `done` holds; false when it did not within a
 // generous safety limit (only a hang ever reaches it).
 inline bool waitFor(const std::function<bool()>& done) {
@@ -111,8 +123,8 @@ public:
     }
 
     // Makes the window and waits until the check it starts, if any, ended.
-    void open() {
-        window = makeLauncherWindow();
+    void open(std::chrono::milliseconds updateTimeout = kUpdateTimeout) {
+        window = makeLauncherWindow(updateTimeout);
         window->show();
         idle();
     }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -248,6 +249,54 @@ TEST_F(LauncherTest, ClosingDuringACheckEndsTheChild) {
     // Closing kills the waiting child; nothing of the unfinished check is kept.
     window.reset();
     EXPECT_FALSE(QSettings().contains("size"));
+}
+
+// Gives `widget` the keyboard focus in its active window, as a click would.
+void focus(QWidget* widget) {
+    widget->window()->activateWindow();
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(widget->hasFocus());
+}
+
+void pressKey(QWidget* widget, Qt::Key key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+TEST_F(LauncherTest, EnterInTheFolderFieldChecksItOnce) {
+    open();
+    auto* edit = child<QLineEdit>("gameDirEdit");
+    edit->setText("/g");
+    // The second time the folder is unchanged: Enter checks it again.
+    for (int round = 1; round <= 2; ++round) {
+        focus(edit);
+        pressKey(edit, Qt::Key_Return);
+        idle();
+        EXPECT_EQ(runs().size(), round);
+        EXPECT_EQ(log().count("$ velmora-kavrel --game /g --check"), round) << log().toStdString();
+        EXPECT_EQ(status(), "Game folder OK.");
+    }
+}
+
+TEST_F(LauncherTest, LeavingTheFolderFieldChecksOnlyAChangedFolder) {
+    QSettings().setValue("gameDir", "/g");
+    open();
+    ASSERT_EQ(runs().size(), 1);
+    auto* edit = child<QLineEdit>("gameDirEdit");
+    auto* elsewhere = child<QComboBox>("sizeBox");
+    focus(edit);
+    focus(elsewhere);
+    idle();
+    EXPECT_EQ(runs().size(), 1);  // unchanged: no second check
+    focus(edit);
+    pressKey(edit, Qt::Key_X, QStringLiteral("x"));
+    focus(elsewhere);
+    idle();
+    EXPECT_EQ(runs(), QStringList({"--game|/g|--check|", "--game|/gx|--check|"}));
 }
 
 TEST_F(LauncherTest, GameThatCannotStartIsReportedAsCodeMinusOne) {
