@@ -152,9 +152,14 @@ public:
     void log_in_selected();
     void create_driver();
     void log_out();
-    // Writes the logged-in driver into `profiles` and the profiles file; a
-    // failure keeps the old file and opens a message box.
+    // Writes the logged-in driver into `profiles` and the profiles file. A
+    // failure keeps the old file and sets `save_failed`, which the next
+    // save that succeeds clears again.
     void save_profile();
+    // Opens the message box of a failed save that is still due, unless
+    // another box is open; menu_draw calls it on the menu screens, so the
+    // box never covers the Loading or Game screen.
+    void show_save_failure();
     // Starts map n when the licence quiz was passed in this run, else tells
     // the player to take it first.
     void try_start_map(int n);
@@ -323,6 +328,7 @@ public:
     bool overlay = false;        // the Main screen's information box is open
     std::string message_text;    // the message box, shown while not empty
     std::string message_title;
+    bool save_failed = false;    // the last save failed; its box is still to be shown
     std::string form_prompt;     // the hint line of the NewDriver screen
     // Cache of image and glyph; null values record pictures that failed.
     std::map<std::string, const Texture*> menu_textures;
@@ -369,7 +375,8 @@ public:
     double clock = 0;            // seconds of loop time
     // Menu state: the title animation's clock (negative: stopped), the
     // Help page's scroll, the NewDriver form, the DriverList selection (-1
-    // none) and the licence-quiz round of the Main screen.
+    // none) and its first drawn row, and the licence-quiz round of the Main
+    // screen.
     double title_time = -1.0;
     std::vector<TitleCar> title_cars;
     double next_car_time = 0;
@@ -378,6 +385,7 @@ public:
     int form_age = 12;
     int form_focus = 0;          // 0 name, 1 surname, 2 city
     int list_selection = -1;
+    std::size_t list_first = 0;  // the driver shown in the list's top row
     std::optional<LicenceQuiz> quiz;
     bool quiz_failed_seen = false;  // a failed round has been drawn
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -13,8 +14,8 @@ namespace kvr {
 double map_time_limit(const VddNode& vdd, const MapData& map) {
     const auto limit = map.time_key.empty() ? std::nullopt : vdd.number(map.time_key);
     if (!limit) return map.time_default_s;
-    if (!std::isfinite(*limit) || *limit <= 0 || *limit > kMaxTimeLimitSeconds) {
-        log_warn("{}: time limit {} out of range, {} s used", map.time_key, *limit, map.time_default_s);
+    if (!std::isfinite(*limit)) {
+        log_warn("{}: time limit {} is no number of seconds, {} s used", map.time_key, *limit, map.time_default_s);
         return map.time_default_s;
     }
     return *limit;
@@ -28,11 +29,13 @@ int map_required_points(const VddNode& vdd, int map) {
     const std::string key = fmt::format("Ayarlar-Harita{}Puan", map);
     const auto points = vdd.number(key);
     if (!points) return kDefaultRequiredPoints;
-    if (!std::isfinite(*points) || *points < 0 || *points > kMaxRequiredPoints) {
+    // Truncated first, so that -2147483648.9 and 2147483647.9 still fit.
+    const double whole = std::isfinite(*points) ? std::trunc(*points) : 0.0;
+    if (!std::isfinite(*points) || whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max()) {
         log_warn("{}: {} points out of range, {} used", key, *points, kDefaultRequiredPoints);
         return kDefaultRequiredPoints;
     }
-    return static_cast<int>(*points);
+    return static_cast<int>(whole);
 }
 
 std::string clock_text(double seconds) {

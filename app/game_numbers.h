@@ -1,9 +1,11 @@
 // The numbers of one drive that come from outside or end up as text: the
 // map's time limit and required points read from QV.vdd, the HUD's clock
 // and speed, the engine's pitch and the loudness of the world's sounds.
-// Every value read or shown is checked for being finite and in range, so a
+// A setting is taken as stored, zero and negative values included; only one
+// that is no finite number (or no int, for the points) falls back, so a
 // damaged setting can neither keep a map from ending nor reach an int
-// conversion as NaN or infinity.
+// conversion as NaN, infinity or a value out of range. The texts shown are
+// defined for every value.
 #pragma once
 
 #include <string>
@@ -13,17 +15,14 @@
 
 namespace kvr {
 
-// The longest time limit and the most points a map may ask for; settings
-// beyond them are damaged and give the defaults.
-inline constexpr double kMaxTimeLimitSeconds = 24.0 * 3600.0;
-inline constexpr double kMaxRequiredPoints = 1000000.0;
 inline constexpr int kDefaultRequiredPoints = 200;
 
-// The setting at the map's time key when it is a finite number above 0 and
-// at most kMaxTimeLimitSeconds, else the map's own default.
+// The setting at the map's time key when it is a finite number, else the
+// map's own default. A limit of 0 or below ends the map at once.
 double map_time_limit(const VddNode& vdd, const MapData& map);
-// "Ayarlar-Harita<n>Puan" truncated to an int when it is a finite number in
-// 0..kMaxRequiredPoints, else kDefaultRequiredPoints.
+// "Ayarlar-Harita<n>Puan" truncated to an int (0 and negative values too),
+// else kDefaultRequiredPoints when it is missing, not a finite number, or
+// outside the range of an int once truncated.
 int map_required_points(const VddNode& vdd, int map);
 
 // The configuration's "Logo" is off only when it reads "false" in any

@@ -36,6 +36,9 @@ void App::start_map(int n) {
     time_limit_s = map_time_limit(vdd, map);
     required_points = map_required_points(vdd, n);
     goto_screen(Screen::Loading);
+    // Whoever starts the map (the menus, the report, a script), the menu
+    // music ends with the menus.
+    menu_music.reset();
     scene.reset();
     min_loading_s = kShortestLoading;
     sim.reset();

@@ -47,7 +47,10 @@ void draw_title_background(App& app, float y) {
         f = app.title_time / kTitleStep;
     }
     const char* lamp = f < 20 ? "maps\\lambakirmizi.bmp" : f < 50 ? "maps\\lambasari.bmp" : "maps\\lambayesil.bmp";
-    if (f >= 70 && !app.menu_music && app.profile) app.play_music("sesler\\trafik_ses2.mp3");
+    // The animation goes on behind the Loading screen, but the menu music
+    // starts only on a menu screen: a drive is silent until it is left.
+    const bool menu_screen = app.screen != App::Screen::Loading && app.screen != App::Screen::Game;
+    if (f >= 70 && !app.menu_music && app.profile && menu_screen) app.play_music("sesler\\trafik_ses2.mp3");
     menu_quad(app, {92, y, 840, 500}, app.image("maps\\sehir01C.jpg", false), kWhite);
     menu_quad(app, {488, y + 39, 71, 188}, app.image(lamp, true), kWhite);
     if (f < 90) return;
@@ -117,6 +120,8 @@ void draw_message_box(App& app) {
 }
 
 void App::menu_draw() {
+    // A failed save is told on the menus, not over the Loading screen.
+    if (screen != Screen::Loading) show_save_failure();
     if (!renderer) return;
     renderer->begin_frame(view_size.x, view_size.y, {1, 1, 1});
     renderer->begin_2d(1024, 768);

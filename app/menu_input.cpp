@@ -26,10 +26,10 @@ constexpr glm::vec4 kAgeBox{440, 569, 41, 21};
 // The edit fields of the new-driver form: name, surname, city.
 constexpr glm::vec4 kFieldRects[] = {{440, 521, 209, 21}, {440, 545, 209, 21}, {440, 593, 209, 21}};
 
-// A driver below the list's shown rows cannot be chosen: logging in a
-// driver the player cannot see would be a guess.
-std::size_t shown_rows(const App& app) {
-    return std::min(app.profiles.size(), kListRows);
+// Selects a driver of the list and scrolls the list so that it is drawn.
+void select_driver(App& app, std::size_t index) {
+    app.list_selection = static_cast<int>(index);
+    app.list_first = list_first_row(app.list_first, app.list_selection, app.profiles.size());
 }
 
 bool button_hit(const App& app, const char* name, glm::vec2 origin, glm::vec2 point) {
@@ -96,8 +96,10 @@ void App::menu_click(glm::vec2 point, bool /*right*/) {
         return;
     case Screen::DriverList:
         if (in_rect(kListBox, point)) {
-            const auto row = static_cast<std::size_t>((point.y - kListBox.y) / 20);
-            if (row < shown_rows(*this)) list_selection = static_cast<int>(row);
+            // The box's rows 0 to 7 can be hit, the eighth only in its top
+            // part; a driver chosen there scrolls into the drawn rows.
+            const auto row = list_first + static_cast<std::size_t>((point.y - kListBox.y) / 20);
+            if (row < profiles.size()) select_driver(*this, row);
         } else if (button_hit(*this, "RxSpeedButton1", kDriverOrigin, point)) {
             form_name.clear();
             form_surname.clear();
@@ -190,8 +192,10 @@ void App::menu_key(SDL_Keycode key) {
         if (key == SDLK_RETURN || key == SDLK_ESCAPE) menu_click({502, 678}, false);
         return;
     case Screen::DriverList:
-        if (key == SDLK_DOWN && static_cast<std::size_t>(list_selection + 1) < shown_rows(*this)) ++list_selection;
-        if (key == SDLK_UP && list_selection > 0) --list_selection;
+        if (key == SDLK_DOWN && static_cast<std::size_t>(list_selection + 1) < profiles.size()) {
+            select_driver(*this, static_cast<std::size_t>(list_selection + 1));
+        }
+        if (key == SDLK_UP && list_selection > 0) select_driver(*this, static_cast<std::size_t>(list_selection - 1));
         if (key == SDLK_RETURN) menu_click({558, 717}, false);
         return;
     case Screen::NewDriver:

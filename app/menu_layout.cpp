@@ -1,5 +1,6 @@
 #include "app/menu_layout.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kvr {
@@ -17,6 +18,15 @@ glm::vec4 form_rect(const DfmObject& component, glm::vec2 origin) {
             origin.y + static_cast<float>(form_number(component, "Top", 0)),
             static_cast<float>(form_number(component, "Width", 0)),
             static_cast<float>(form_number(component, "Height", 0))};
+}
+
+std::size_t list_first_row(std::size_t first, int selection, std::size_t count) {
+    first = std::min(first, count > kListRows ? count - kListRows : 0);
+    if (selection < 0 || static_cast<std::size_t>(selection) >= count) return first;
+    const auto row = static_cast<std::size_t>(selection);
+    if (row < first) return row;
+    if (row >= first + kListRows) return row + 1 - kListRows;
+    return first;
 }
 
 bool in_rect(glm::vec4 rect, glm::vec2 point) {

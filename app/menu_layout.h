@@ -37,6 +37,12 @@ inline constexpr const char* kMainButtons[] = {"SpeedButton3", "SpeedButton4", "
 // Rows of the driver list.
 inline constexpr std::size_t kListRows = 7;
 
+// The first drawn row of a driver list of `count` drivers: the earlier first
+// row, moved as little as needed for the selected row (when it exists) to be
+// one of the kListRows drawn, and never past the row that fills the last
+// page. So the list scrolls with the selection, as a list box does.
+std::size_t list_first_row(std::size_t first, int selection, std::size_t count);
+
 // The leave button's glyph on every menu screen, and the Help page's continue
 // glyph (x, y, w, h).
 inline constexpr glm::vec4 kLeaveRect{975, 718, 41, 41};

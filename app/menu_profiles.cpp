@@ -59,7 +59,15 @@ void App::save_profile() {
     // The profile's own score code is passed, so the stored code does not
     // change whatever the score.
     const std::string code = profile->key();
-    if (!store_profile(profiles_path, profiles, *profile, code, 0)) message_box(kSaveFailedText, kSaveFailedTitle);
+    // A save that succeeds makes an earlier failure's box pointless: the
+    // file holds the driver again.
+    save_failed = !store_profile(profiles_path, profiles, *profile, code, session_total());
+}
+
+void App::show_save_failure() {
+    if (!save_failed || !message_text.empty()) return;
+    save_failed = false;
+    message_box(kSaveFailedText, kSaveFailedTitle);
 }
 
 void App::try_start_map(int n) {

@@ -117,8 +117,11 @@ void draw_driver_screens(App& app) {
         app.draw_bar(376, 489, 273, 17, exe_text(app.exe.get(), 0x517AD8, "Sürücü Listesi"), kPanel, {1, 1, 1},
                      Font::Bold12);
         menu_quad(app, {376, 505, 273, 153}, nullptr, glm::vec4(kListBg, 1));
-        for (std::size_t i = 0; i < std::min(app.profiles.size(), kListRows); ++i) {
-            const float y = 505 + 20.0f * static_cast<float>(i);
+        // Seven rows from the first drawn one, which follows the selection.
+        app.list_first = list_first_row(app.list_first, app.list_selection, app.profiles.size());
+        for (std::size_t row = 0; row < kListRows && app.list_first + row < app.profiles.size(); ++row) {
+            const std::size_t i = app.list_first + row;
+            const float y = 505 + 20.0f * static_cast<float>(row);
             const bool selected = app.list_selection == static_cast<int>(i);
             if (selected) menu_quad(app, {376, y, 273, 20}, nullptr, {0, 0, 0.5f, 1});
             const Profile& p = app.profiles[i];

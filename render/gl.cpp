@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -39,6 +40,14 @@ void mesh_layout() {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(12));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(24));
+}
+
+// Waits until the fence has signalled, handing pending commands to the
+// driver first; gives up when the wait fails (a lost context).
+void wait_for(GLsync fence) {
+    constexpr GLuint64 kSecond = 1'000'000'000;
+    while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kSecond) == GL_TIMEOUT_EXPIRED) {
+    }
 }
 
 GLuint compile(GLenum stage, const std::string& text) {
@@ -165,7 +174,7 @@ public:
     void destroy_texture(Texture& texture) override;
     void destroy(GpuMesh& mesh) override;
     void begin_window(int width, int height) override;
-    void end_window() override {}
+    void end_window() override;
     void begin_frame(int width, int height, const glm::vec3& clear) override;
     void draw_sky(const std::array<const Texture*, 6>& faces) override;
     void draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts) override;
@@ -173,15 +182,20 @@ public:
     void quad(float x, float y, float w, float h, const Texture* texture, const glm::vec4& color,
               const glm::vec4& uv) override;
     Image read_pixels(int width, int height) override;
-    Texture backend_texture(const Image& picture, bool repeat) override { return make_texture(picture, repeat); }
+    Texture backend_texture(const Image& picture, bool repeat) override;
     std::uint32_t backend_vertices(const std::vector<float>& vertices, const GpuMesh& mesh) override;
+    LiveObjects live_objects() const override;
 
 private:
     // The view-independent light and view uniforms of the mesh program.
     void set_scene_uniforms();
 
     std::unordered_map<std::uint32_t, GlMesh> meshes;
+    // Names of the textures made and not yet deleted, counted by live_objects.
+    std::unordered_set<GLuint> textures;
     std::uint32_t next_id = 1;
+    // Signalled when the last window frame has been drawn.
+    GLsync frame_fence = nullptr;
     GLuint program = 0;
     GLuint program_2d = 0;
     GLuint quad_vao = 0, quad_vbo = 0;
@@ -197,7 +211,7 @@ bool GlRenderer::init() {
     // Under EGL (no X display) GLEW reports that it found no GLX display,
     // yet the core functions are loaded.
     if ((glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY) || !glCreateProgram || !glGenVertexArrays ||
-        !glGenerateMipmap) {
+        !glGenerateMipmap || !glFenceSync) {
         log_error("glewInit failed");
         return false;
     }
@@ -226,7 +240,7 @@ bool GlRenderer::init() {
     Image pixel;
     pixel.width = pixel.height = 1;
     pixel.rgba = {255, 255, 255, 255};
-    white = make_texture(pixel, true);
+    white = backend_texture(pixel, true);
 
     const std::vector<float> sky = sky_box_vertices();
     glGenVertexArrays(1, &sky_vao);
@@ -246,7 +260,10 @@ std::string GlRenderer::device() const {
 
 void GlRenderer::shutdown() {
     for (auto& [key, t] : texture_cache) {
-        if (t.handle != white.handle && t.handle != 0) glDeleteTextures(1, &t.handle);
+        if (t.handle != white.handle && t.handle != 0) {
+            glDeleteTextures(1, &t.handle);
+            textures.erase(t.handle);
+        }
     }
     texture_cache.clear();
     for (auto& [id, m] : meshes) {
@@ -254,6 +271,8 @@ void GlRenderer::shutdown() {
         glDeleteVertexArrays(1, &m.vao);
     }
     meshes.clear();
+    if (frame_fence != nullptr) glDeleteSync(frame_fence);
+    frame_fence = nullptr;
     destroy_texture(white);
     // Deleting name 0 is ignored, so a second shutdown does nothing.
     glDeleteProgram(program);
@@ -278,8 +297,17 @@ void GlRenderer::update_texture(const Texture& texture, const Image& picture) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
 }
 
+Texture GlRenderer::backend_texture(const Image& picture, bool repeat) {
+    const Texture t = make_texture(picture, repeat);
+    textures.insert(t.handle);
+    return t;
+}
+
 void GlRenderer::destroy_texture(Texture& texture) {
-    if (texture.handle != 0) glDeleteTextures(1, &texture.handle);
+    if (texture.handle != 0) {
+        glDeleteTextures(1, &texture.handle);
+        textures.erase(texture.handle);
+    }
     texture = Texture{};
 }
 
@@ -299,6 +327,24 @@ void GlRenderer::begin_window(int width, int height) {
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GlRenderer::end_window() {
+    // At most two window frames in flight: this frame's commands go to the
+    // driver (the wait's flush), then the program waits until the frame
+    // before has been drawn. A window's swap holds the program back like this
+    // by itself, but SDL's offscreen video driver draws into an EGL pixel
+    // buffer, whose swap does nothing: no flush, no wait. llvmpipe then keeps
+    // some 60 frames queued for its rasterizer threads, each holding its
+    // commands and state (over 2 GB when the machine is busy), and stalls the
+    // program whenever that queue is full.
+    const GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (frame_fence != nullptr) {
+        wait_for(frame_fence);
+        glDeleteSync(frame_fence);
+    }
+    frame_fence = done;
+    glFlush();
 }
 
 void GlRenderer::begin_frame(int width, int height, const glm::vec3& clear) {
@@ -459,6 +505,13 @@ std::uint32_t GlRenderer::backend_vertices(const std::vector<float>& vertices, c
     const std::uint32_t id = next_id++;
     meshes.emplace(id, m);
     return id;
+}
+
+LiveObjects GlRenderer::live_objects() const {
+    LiveObjects live;
+    live.textures = static_cast<std::int64_t>(textures.size());
+    live.meshes = static_cast<std::int64_t>(meshes.size());
+    return live;
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ struct DrawOpts {
     std::uint64_t key = 0;
 };
 
+// Back-end objects alive at one moment, counted for leak checks.
+struct LiveObjects {
+    std::int64_t textures = 0;  // every texture made and not destroyed: cached, the callers' own, white
+    std::int64_t meshes = 0;    // registered meshes (their vertex buffers)
+    std::int64_t retired = 0;   // released objects still kept for frames in flight
+};
+
 // Finds a material's texture file: takes the texture name as the model stores
 // it and returns a file path, or nothing when there is no such file.
 using TextureResolver =
@@ -173,6 +180,9 @@ public:
     // for its id.
     virtual std::uint32_t backend_vertices(const std::vector<float>& vertices,
                                            const GpuMesh& mesh) = 0;
+    // Counts the back-end objects alive now; walks the back end's tables, so
+    // it is for checks and measurements, not for every frame.
+    virtual LiveObjects live_objects() const = 0;
 
     // --- Texture cache and mesh upload (shared by every back end) ----------
 

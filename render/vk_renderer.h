@@ -221,6 +221,7 @@ public:
     Image read_pixels(int width, int height) override;
     Texture backend_texture(const Image& picture, bool repeat) override;
     std::uint32_t backend_vertices(const std::vector<float>& vertices, const GpuMesh& mesh) override;
+    LiveObjects live_objects() const override;
 
     bool ray_tracing_supported() const override { return rt_supported; }
     void set_ray_tracing(bool on) override { rt_enabled = on && rt_supported; }

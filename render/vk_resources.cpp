@@ -443,4 +443,14 @@ void VkRenderer::destroy(GpuMesh& mesh) {
     mesh = GpuMesh{};
 }
 
+LiveObjects VkRenderer::live_objects() const {
+    LiveObjects live;
+    for (const ImageRes& t : textures) live.textures += t.image ? 1 : 0;
+    live.meshes = static_cast<std::int64_t>(meshes.size());
+    for (const Retired& r : retired) {
+        live.retired += static_cast<std::int64_t>(r.buffers.size() + r.images.size() + r.structures.size());
+    }
+    return live;
+}
+
 }  // namespace kvr::vk

@@ -14,10 +14,21 @@ kvr_bootstrap() {
     fi
 }
 
-# kvr_build <build folder> [cmake options...]
+# kvr_build <build folder> [cmake options...] [-- targets...]
+# Builds the named targets, or everything when none are named.
 kvr_build() {
-    local dir=$1
+    local dir=$1 options=() targets=()
     shift
-    cmake -S "$KVR_ROOT" -B "$dir" -G Ninja "$@"
-    cmake --build "$dir" -j "$KVR_JOBS"
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+    cmake -S "$KVR_ROOT" -B "$dir" -G Ninja "${options[@]}"
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" -j "$KVR_JOBS" --target "${targets[@]}"
+    else
+        cmake --build "$dir" -j "$KVR_JOBS"
+    fi
 }

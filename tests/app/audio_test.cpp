@@ -120,7 +120,9 @@ TEST(AudioClipTest, TheExtensionChoosesTheDecoder) {
         const Audio::Clip* clip = audio.load(path);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(clip != nullptr, c.decodes);
-        if (*c.warning) EXPECT_NE(log.find(c.warning + path.string()), std::string::npos) << log;
+        if (*c.warning) {
+            EXPECT_NE(log.find(c.warning + path.string()), std::string::npos) << log;
+        }
     }
 }
 
@@ -307,12 +309,17 @@ TEST_F(AudioDeviceTest, ALoopingClipShorterThanAFrameNeverRunsDry) {
     auto voice = audio.loop(tiny, 1);
     for (int frame = 0; frame < 20; ++frame) {
         SCOPED_TRACE(frame);
-        // A quarter of a second is queued at every update (less what the
-        // device may have taken since), fed in one go.
-        EXPECT_GE(queued(*voice), 44100 / 4 * 2 - 4096);
-        EXPECT_LT(queued(*voice), 44100 * 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The stream's lock keeps the device from taking samples between the
+        // update and the count, however late this thread runs on a busy
+        // machine: a quarter of a second is queued at every update, fed in
+        // one go.
+        ASSERT_TRUE(SDL_LockAudioStream(voice->stream));
         audio.update();
+        const int now = queued(*voice);
+        SDL_UnlockAudioStream(voice->stream);
+        EXPECT_GE(now, 44100 / 4 * 2);
+        EXPECT_LT(now, 44100 * 2);
     }
 }
 

@@ -302,7 +302,9 @@ TEST_F(DiscoveryProgramTest, CheckWithoutGameFolderFollowsTheDiscoveryOrder) {
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
         EXPECT_EQ(r.out, c.out) << c.what;
         // Check mode never writes gamedir.txt.
-        if (c.remembered == "-") EXPECT_FALSE(fs::exists(profile() / "gamedir.txt")) << c.what;
+        if (c.remembered == "-") {
+            EXPECT_FALSE(fs::exists(profile() / "gamedir.txt")) << c.what;
+        }
     }
 }
 

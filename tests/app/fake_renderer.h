@@ -71,6 +71,7 @@ public:
         return {next_handle++, picture.width, picture.height, false};
     }
     std::uint32_t backend_vertices(const std::vector<float>&, const GpuMesh&) override { return 1; }
+    LiveObjects live_objects() const override { return {static_cast<std::int64_t>(live.size()), 0, 0}; }
 };
 
 }  // namespace kvr

@@ -141,7 +141,9 @@ TEST(GameFlowTest, FailedMapReportsAndItsRetryKeepsTheTraffic) {
     EXPECT_FALSE(sim->paused);
     EXPECT_FALSE(d.app.menu_question);
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (sim->cars[i].body) EXPECT_EQ(sim->cars[i].body->position(), places[i]) << i;
+        if (sim->cars[i].body) {
+            EXPECT_EQ(sim->cars[i].body->position(), places[i]) << i;
+        }
     }
 }
 

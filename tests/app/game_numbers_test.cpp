@@ -1,7 +1,7 @@
 // The drive's numbers from outside and on the HUD: time limits and required
-// points read from QV.vdd (damaged values give the defaults), the clock and
-// speed texts (never an undefined conversion), the engine's gear-like pitch
-// and the loudness of world sounds over distance.
+// points read from QV.vdd (values that are no number give the defaults), the
+// clock and speed texts (never an undefined conversion), the engine's
+// gear-like pitch and the loudness of world sounds over distance.
 #include "app/game_numbers.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +14,34 @@
 namespace kvr {
 namespace {
 
-TEST(GameNumbersTest, TimeLimitAndRequiredPointsFallBackWhenDamaged) {
+TEST(GameNumbersTest, TimeLimitAndRequiredPointsAreTakenAsStoredUnlessNoNumber) {
     struct Case {
         const char* value;  // nullptr: the key is missing
         double limit;
         int points;
     };
+    // Zero and negative settings are kept (a map that asks for no points,
+    // a limit that ends the map at once); only what is no finite number, or
+    // no int for the points, falls back to the defaults 240 s and 200.
     const Case cases[] = {
-        {"300", 300, 300},       {"90,5", 90.5, 90},          {"0", 240, 0},
-        {"-5", 240, 200},        {"nan", 240, 200},          {"inf", 240, 200},
-        {"-inf", 240, 200},      {"1e300", 240, 200},        {"abc", 240, 200},
-        {"86400", 86400, 86400}, {"86401", 240, 86401},      {"1000001", 240, 200},
+        {"300", 300, 300},
+        {"90,5", 90.5, 90},
+        {"0", 0, 0},
+        {"-5", -5, -5},
+        {"-0,5", -0.5, 0},
+        {"-7,9", -7.9, -7},
+        {"86401", 86401, 86401},
+        {"1000001", 1000001, 1000001},
+        {"2147483647,9", 2147483647.9, 2147483647},
+        {"-2147483648,9", -2147483648.9, -2147483647 - 1},
+        {"2147483648", 2147483648, 200},
+        {"-2147483649", -2147483649, 200},
+        {"1e300", 1e300, 200},
+        {"nan", 240, 200},
+        {"inf", 240, 200},
+        {"-inf", 240, 200},
+        {"1e999", 240, 200},
+        {"abc", 240, 200},
         {nullptr, 240, 200},
     };
     MapData map;

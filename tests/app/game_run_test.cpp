@@ -72,12 +72,12 @@ protected:
     }
 
     test::ProgramRun play(const std::string& script, const fs::path& game = test::synthetic_game_dir(),
-                          const std::string& seed = "7") const {
+                          const std::string& seed = "7", const std::string& size = "320x240") const {
         const fs::path file = home.write("script.txt", script);
         const std::vector<std::string> argv = {
             KVR_PROGRAM,    "--game",  game.string(),         "--data",  (test::source_dir() / "share").string(),
             "--save",       (home.path() / "save").string(),  "--renderer", "gl",
-            "--fixed-step", "--seed",  seed,                   "--size",  "320x240",
+            "--fixed-step", "--seed",  seed,                   "--size",  size,
             "--script",     file.string(),                    "--shots", shots().string()};
         const std::vector<std::string> env = {
             "HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
@@ -255,12 +255,15 @@ TEST_F(GameRunTest, ProbesLogTheWorldAndTakeCameraShots) {
 }
 
 // The same script and seed drive the same way: the same log and the same
-// final points.
+// final points. Map 3 has the most to repeat (traffic, pedestrians, the
+// train); the drive runs out of time after 4 s and goes on for 4 s of the
+// cutscene's random clips. Nothing here is looked at, so the window is small:
+// the two runs were the slowest of the test command.
 TEST_F(GameRunTest, SameScriptAndSeedRepeatTheDrive) {
-    const fs::path game = game_with({{"Harita3Sure=360", "Harita3Sure=6"}});
-    const std::string script = "loadmap 3\nuntil screen=Game 10\nhold up 2\nautodrive 8\nexpect report\nquit\n";
-    const test::ProgramRun first = play(script, game);
-    const test::ProgramRun second = play(script, game);
+    const fs::path game = game_with({{"Harita3Sure=360", "Harita3Sure=4"}});
+    const std::string script = "loadmap 3\nuntil screen=Game 10\nhold up 2\nautodrive 6\nexpect report\nquit\n";
+    const test::ProgramRun first = play(script, game, "7", "160x120");
+    const test::ProgramRun second = play(script, game, "7", "160x120");
     EXPECT_EQ(first.status, 0) << first.err;
     const std::string log = test::without_times(first.err);
     EXPECT_NE(log.find("info  map 3 failed: "), std::string::npos) << log;

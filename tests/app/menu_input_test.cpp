@@ -148,31 +148,110 @@ TEST(MenuInputTest, DriverListSelectsAndLogsIn) {
     m.app.profiles[2].set_score(-40);
     m.log_in(2);
     EXPECT_EQ(m.app.profile->score(), 0);
+}
 
-    // With nine drivers only the seven shown can be chosen: neither a click
-    // below the seventh row nor Down reaches a hidden one.
-    while (m.app.profiles.size() < 9) m.app.profiles.push_back(m.app.profiles[0]);
-    m.app.goto_screen(Screen::DriverList);
-    m.app.list_selection = 5;
-    m.click({500, 650});
-    EXPECT_EQ(m.app.list_selection, 5);
-    m.click({500, 644});
-    EXPECT_EQ(m.app.list_selection, 6);
-    m.key(SDLK_DOWN);
-    EXPECT_EQ(m.app.list_selection, 6);
-    m.app.list_selection = 2;
-    m.fake->quads.clear();
-    m.app.menu_draw();
-    const auto selection_bar = [&] {
-        return std::count_if(m.fake->quads.begin(), m.fake->quads.end(), [](const FakeRenderer::Quad& q) {
-            return q.rect.x == 376 && q.rect.z == 273 && q.rect.w == 20;
-        });
+// Ten drivers, the last seven made with the new-driver form as a player
+// makes them (appended to the file): every one is reached by keys and by
+// clicks and drawn while selected, the seven drawn rows following the
+// selection; after a restart the file's tenth driver is still reached.
+TEST(MenuInputTest, EveryDriverOfALongListCanBeChosenAndIsDrawn) {
+    MenuApp m;
+    ASSERT_TRUE(m.app.text.init(*m.app.renderer));
+    for (int i = 4; i <= 10; ++i) {
+        m.app.goto_screen(Screen::DriverList);
+        m.click(kNewDriverButton);
+        m.app.form_name = "Sürücü" + std::to_string(i);
+        m.app.form_city = "Bursa";
+        m.click(kCreateButton);
+        ASSERT_EQ(m.app.screen, Screen::Main) << i;
+        m.click(kLogOutButton);
+    }
+    ASSERT_EQ(m.stored().size(), 10u);
+    std::vector<std::string> names;
+    for (const Profile& p : m.app.profiles) names.push_back(p.name() + " " + p.surname());
+    ASSERT_EQ(names.size(), 10u);
+
+    // The names drawn in the list's rows, top down, found by the texture
+    // of each text quad at its row; and the row of the selection bar.
+    struct Drawn {
+        std::vector<std::string> rows;
+        int bar = -1;
     };
-    EXPECT_EQ(selection_bar(), 1);
-    m.app.list_selection = 7;
-    m.fake->quads.clear();
-    m.app.menu_draw();
-    EXPECT_EQ(selection_bar(), 0);
+    const auto draw = [&] {
+        m.fake->quads.clear();
+        m.app.menu_draw();
+        Drawn d;
+        for (int r = 0; r < 8; ++r) {
+            for (const FakeRenderer::Quad& q : m.fake->quads) {
+                if (q.rect.x != 379 || q.rect.y != 506 + 20.0f * static_cast<float>(r) || q.texture == 0) continue;
+                for (const auto& [key, entry] : m.app.text.cache) {
+                    if (entry.texture.handle == q.texture) d.rows.push_back(key.substr(key.find('\x1F') + 1));
+                }
+            }
+            for (const FakeRenderer::Quad& q : m.fake->quads) {
+                if (q.rect == glm::vec4(376, 505 + 20.0f * static_cast<float>(r), 273, 20)) d.bar = r;
+            }
+        }
+        return d;
+    };
+    // Each step: keys pressed (or a click), then the selection, the first
+    // drawn driver and the row of the selection bar.
+    struct Step {
+        const char* what;
+        SDL_Keycode key;  // 0: the click, when it has a point
+        int times;
+        glm::vec2 click;
+        int selection;
+        std::size_t first;
+        int bar;
+    };
+    const Step steps[] = {
+        {"unscrolled, the first seven as ever", 0, 0, {-1, -1}, -1, 0, -1},
+        {"Down to the seventh row", SDLK_DOWN, 7, {}, 6, 0, 6},
+        {"Down past the seventh row scrolls by one", SDLK_DOWN, 1, {}, 7, 1, 6},
+        {"Down stops at the last driver", SDLK_DOWN, 5, {}, 9, 3, 6},
+        {"Up moves the bar within the rows", SDLK_UP, 6, {}, 3, 3, 0},
+        {"Up above the rows scrolls back", SDLK_UP, 1, {}, 2, 2, 0},
+        {"a click on drawn row 4", 0, 0, {500, 590}, 6, 2, 4},
+        {"a click on the eighth row's visible top scrolls", 0, 0, {500, 650}, 9, 3, 6},
+    };
+    m.app.goto_screen(Screen::DriverList);
+    for (const Step& s : steps) {
+        for (int i = 0; i < s.times; ++i) m.key(s.key);
+        if (!s.key && s.click.x >= 0) m.click(s.click);
+        EXPECT_EQ(m.app.list_selection, s.selection) << s.what;
+        const Drawn d = draw();
+        EXPECT_EQ(d.rows, std::vector<std::string>(names.begin() + static_cast<long>(s.first),
+                                                   names.begin() + static_cast<long>(s.first + 7)))
+            << s.what;
+        EXPECT_EQ(d.bar, s.bar) << s.what;
+    }
+    // Enter logs in the last driver; after scrolling, a click on a drawn
+    // row and the log-in button log in the driver drawn there.
+    m.key(SDLK_RETURN);
+    ASSERT_EQ(m.app.screen, Screen::Main);
+    EXPECT_EQ(m.app.profile->id(), 10);
+    EXPECT_EQ(m.app.profile->name(), "Sürücü10");
+    m.click(kLogOutButton);
+    m.app.goto_screen(Screen::DriverList);
+    m.click({500, 590});  // row 4 of the rows from driver 3
+    m.click(kLogInButton);
+    ASSERT_EQ(m.app.screen, Screen::Main);
+    EXPECT_EQ(m.app.profile->id(), 8);
+    EXPECT_EQ(m.app.profile->name(), "Sürücü8");
+
+    // A new start reads the ten drivers back from UserData.dat; Down to the
+    // last and Enter logs it in.
+    MenuApp again;
+    fs::copy_file(m.app.profiles_path, again.app.profiles_path);
+    again.app.profiles = load_profiles(again.app.profiles_path, *again.app.fs);
+    ASSERT_EQ(again.app.profiles.size(), 10u);
+    again.app.goto_screen(Screen::DriverList);
+    for (int i = 0; i < 10; ++i) again.key(SDLK_DOWN);
+    again.key(SDLK_RETURN);
+    ASSERT_EQ(again.app.screen, Screen::Main);
+    EXPECT_EQ(again.app.profile->id(), 10);
+    EXPECT_EQ(again.app.profile->name(), "Sürücü10");
 }
 
 TEST(MenuInputTest, NewDriverFormHintsAndEditing) {
@@ -285,6 +364,7 @@ TEST(MenuInputTest, FailedSaveKeepsTheFileAndSaysSo) {
     EXPECT_NE(log.find("error saving profiles: cannot write "), std::string::npos) << log;
     EXPECT_EQ(read_file(m.app.profiles_path), before);
     EXPECT_EQ(m.app.screen, Screen::Main);
+    m.app.menu_draw();  // the menus show the failure's box
     EXPECT_FALSE(m.app.message_text.empty());
     EXPECT_EQ(m.app.profiles.size(), 4u);  // the list keeps the driver for the next save
     // A map still starts after a failed save.

@@ -1,7 +1,7 @@
 // The menus' layout arithmetic without a window: form positions plus screen
-// origins, hit tests with their edges, the range check of the form's numbers,
-// the licence-quiz line layout and its 55-character wrap, and the help
-// document's file URL.
+// origins, hit tests with their edges, the driver list's scrolling, the range
+// check of the form's numbers, the licence-quiz line layout and its
+// 55-character wrap, and the help document's file URL.
 #include "app/menu_layout.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,32 @@ TEST(MenuLayoutTest, ButtonRectangleAndHitTest) {
         EXPECT_EQ(form_rect(c.component, c.origin), c.rect) << c.what;
         EXPECT_EQ(app.hit_button(c.component, c.origin, c.point), c.hit) << c.what;
     }
+}
+
+TEST(MenuLayoutTest, DriverListScrollsWithTheSelection) {
+    struct Case {
+        const char* what;
+        std::size_t first;
+        int selection;
+        std::size_t count;
+        std::size_t result;
+    };
+    const Case cases[] = {
+        {"short list never scrolls", 0, 2, 3, 0},
+        {"no selection", 0, -1, 12, 0},
+        {"selection on the seventh row", 0, 6, 12, 0},
+        {"selection one below the rows", 0, 7, 12, 1},
+        {"selection far below", 0, 11, 12, 5},
+        {"selection inside the rows keeps them", 3, 5, 12, 3},
+        {"selection on the bottom row keeps them", 3, 9, 12, 3},
+        {"selection one above the rows", 3, 2, 12, 2},
+        {"selection far above", 5, 0, 12, 0},
+        {"selection past the list", 2, 12, 12, 2},
+        {"first row past the last page", 9, -1, 12, 5},
+        {"first row past a short list", 4, 1, 5, 0},
+        {"exactly seven drivers", 0, 6, 7, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(list_first_row(c.first, c.selection, c.count), c.result) << c.what;
 }
 
 TEST(MenuLayoutTest, FormNumbersAreRangeChecked) {

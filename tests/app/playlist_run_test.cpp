@@ -63,7 +63,9 @@ TEST(PlaylistRunTest, StartUpPlaylistAndEditorFolderInScriptedRuns) {
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
         EXPECT_NE(run.err.find(c.line), std::string::npos) << c.what << "\n" << run.err;
         // Reading never writes the playlist.
-        if (!c.saved) EXPECT_FALSE(fs::exists(save / "playlist.m3u")) << c.what;
+        if (!c.saved) {
+            EXPECT_FALSE(fs::exists(save / "playlist.m3u")) << c.what;
+        }
     }
 }
 

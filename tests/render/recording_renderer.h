@@ -56,6 +56,8 @@ public:
         uploaded.push_back(mesh);
         return static_cast<std::uint32_t>(arrays.size()) + 100;
     }
+    // It holds no back-end objects.
+    LiveObjects live_objects() const override { return {}; }
 
     std::vector<Made> made;
     std::vector<std::vector<float>> arrays;

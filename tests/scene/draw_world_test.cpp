@@ -160,10 +160,15 @@ TEST_F(DrawWorld, FrameSetupAndPassOrder) {
     for (const Call& c : renderer.calls) {
         const std::string& pass = by_mesh.at(c.id);
         const bool lamp_like = pass == "lights" || (pass == "vehicles" && !c.opts.casts_shadow);
-        if (pass != "vehicles") EXPECT_EQ(c.opts.casts_shadow, pass != "lights") << pass;
-        if (pass == "scenery" || pass == "lights" || pass == "signs" || pass == "billboards" || pass == "litter")
+        if (pass != "vehicles") {
+            EXPECT_EQ(c.opts.casts_shadow, pass != "lights") << pass;
+        }
+        if (pass == "scenery" || pass == "lights" || pass == "signs" || pass == "billboards" || pass == "litter") {
             EXPECT_EQ(c.opts.key, 0u) << pass;
-        if (!lamp_like) EXPECT_TRUE(c.opts.casts_shadow) << pass;
+        }
+        if (!lamp_like) {
+            EXPECT_TRUE(c.opts.casts_shadow) << pass;
+        }
         EXPECT_TRUE(is_finite(c.model)) << pass;
     }
 }

@@ -1,6 +1,7 @@
 // The synthetic Kavrel.exe read back through the engine's own readers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "gamedata/bytes.h"
@@ -8,6 +9,7 @@
 #include "gamedata/exe_strings.h"
 #include "gamedata/fs.h"
 #include "gamedata/pe.h"
+#include "tests/support/shipped_maps.h"
 #include "tests/support/test_support.h"
 #include "tools/synthgame/dfm_writer.h"
 #include "tools/synthgame/exe_texts.h"
@@ -35,6 +37,20 @@ TEST(SyntheticKavrelExe, IsTheLaterBuildAndHoldsEveryText) {
         }
     }
     EXPECT_EQ(exe.ansi_or(synth::kBuildMarkAddress, ""), "Harita Y\xC3\xBCkleniyor");
+}
+
+// The Loading screen titles map n with the text at these addresses; the
+// game's log names the map by its maps.json name. In the synthetic game
+// both are ours, and name the same town.
+TEST(SyntheticKavrelExe, TitlesEachMapWithItsNameInTheShippedMaps) {
+    const ExeStrings exe(exe_path());
+    const std::uint32_t titles[] = {0x52D300, 0x528CA0, 0x50671C, 0x521014};
+    for (int n = 1; n <= 4; ++n) {
+        const std::string title = exe.ansi_or(titles[n - 1], "");
+        const std::string& name = test::shipped_map(n).map.name;
+        ASSERT_FALSE(name.empty());
+        EXPECT_NE(title.find(": " + name + " ("), std::string::npos) << "map " << n << ": " << title;
+    }
 }
 
 class SyntheticForms : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kvr::mapgen {
 namespace {
@@ -101,17 +102,53 @@ TEST(MapDescription, PlacesLightsAndSignsAtTheRightKerbFacingTheirTraffic) {
     const json m = one_map(
         "node 0 0 0\nnode 1 100 0\nnode 2 50 8\nnode 3 50 -8\nroad 0 1\ncrossing 2 3 over 0 1\n"
         "group g 001:5000 010:2000 100:5000\nlight 1 0 g\nlight 3 2 g\nsign TLParkYasak 1 0 tex 10 dist 30\n");
-    // Traffic from 0 to 1 drives along +x; its right is +z.
+    // Traffic from 0 to 1 drives along +x; its right is +z. The light stands
+    // on the pavement 0.6 beyond the kerb (the road is 8 wide).
     const json& road_light = m["lights"][0];
     EXPECT_EQ(road_light["on"], "N1");
     EXPECT_EQ(road_light["toward"], 0);
     EXPECT_EQ(road_light["dist"], 8.0);
-    EXPECT_EQ(road_light["pos"], json::array({92.0, 2.5, 5.5}));
+    EXPECT_EQ(road_light["pos"], json::array({92.0, 2.5, 4.6}));
     EXPECT_EQ(road_light["facing"], json::array({-1.0, 0.0, 0.0}));
-    // A walkway light: pedestrians wait at the kerb, a crossing's length away.
-    EXPECT_EQ(m["lights"][1]["dist"], 16.0);
+    // A walkway light: pedestrians wait at the kerb, a crossing's length
+    // away. It stands past the crossing's end (node 3) and to the right of
+    // the crossing, off the pedestrians' line.
+    const json& walk_light = m["lights"][1];
+    EXPECT_EQ(walk_light["dist"], 16.0);
+    EXPECT_EQ(walk_light["pos"], json::array({50.8, 2.5, -8.6}));
+    EXPECT_EQ(walk_light["facing"], json::array({0.0, 0.0, 1.0}));
     EXPECT_EQ(m["signs"][0]["pos"], json::array({70.0, 1.0, 5.5}));
     EXPECT_EQ(m["light_groups"][0]["phases"], json::array({"001:5000", "010:2000", "100:5000"}));
+}
+
+TEST(MapDescription, StandsEveryLightOnThePoleModel) {
+    const std::string roads =
+        "node 0 0 0\nnode 1 100 0\nnode 2 50 8\nnode 3 50 -8\nroad 0 1\ncrossing 2 3 over 0 1\n"
+        "group g 001:5000 010:2000 100:5000\nlight 1 0 g\nlight 3 2 g\n";
+    const auto poles = [](const json& m) {
+        std::vector<json> out;
+        for (const json& mesh : m["meshes"])
+            if (mesh["file"] == "Bolumler\\Sehir2\\direk.3ds") out.push_back(mesh);
+        return out;
+    };
+    EXPECT_TRUE(poles(one_map(roads)).empty()) << "no poles unless the description names one";
+
+    const json m = one_map(roads + "light_pole direk.3ds\n");
+    const std::vector<json> placed = poles(m);
+    ASSERT_EQ(placed.size(), 2u);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const json& light = m["lights"][i];
+        const json& pole = placed[i];
+        EXPECT_EQ(pole["cls"], "TGLFreeForm");
+        // On the ground under the light, at its true size (a centimetre to
+        // the model unit), upright, its model -y along the light's facing.
+        EXPECT_EQ(pole["origin"], json::array({light["pos"][0], 0.0, light["pos"][2]}));
+        EXPECT_EQ(pole["z_axis"], json::array({0.0, 0.01, 0.0}));
+        json back = json::array();
+        for (const json& v : light["facing"]) back.push_back(v.get<double>() == 0.0 ? 0.0 : -0.01 * v.get<double>());
+        EXPECT_EQ(pole["y_axis"], back) << i;
+    }
+    EXPECT_EQ(error_of("map 1\nlight_pole\n"), "test.txt:2: 'light_pole' takes 1 values");
 }
 
 TEST(MapDescription, WritesGroundBoxesPlacementsBillboardsAndScenery) {

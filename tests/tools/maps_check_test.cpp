@@ -485,6 +485,58 @@ TEST_F(ShippedMaps, PlaceThePlayerTheEmergencyCarsAndTheSchoolBusOnLegalLinks) {
     }
 }
 
+// The distance from p to the segment from a to b.
+float segment_distance(glm::vec2 p, glm::vec2 a, glm::vec2 b) {
+    const glm::vec2 ab = b - a;
+    const float len2 = glm::dot(ab, ab);
+    const float t = len2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+    return glm::distance(p, a + t * ab);
+}
+
+TEST_F(ShippedMaps, StandEveryLightOnAPoleWhereNoCarDrivesAndNoPedestrianWalks) {
+    for (const MapData& m : maps) {
+        SCOPED_TRACE("map " + std::to_string(m.index));
+        std::set<std::string> pole_models;
+        for (std::size_t i = 0; i < m.lights.size(); ++i) {
+            const MapLight& l = m.lights[i];
+            // A model at its true size (a metre to 100 model units) stands
+            // upright at the light's foot, its front (-y) the light's facing.
+            const glm::vec3 foot(l.pos.x, 0.0f, l.pos.z);
+            const glm::vec3 front = glm::normalize(glm::vec3(l.facing.x, 0.0f, l.facing.z));
+            const auto pole = std::find_if(m.meshes.begin(), m.meshes.end(), [&](const MapMesh& mesh) {
+                return mesh.cls == "TGLFreeForm" && !mesh.relative_to && glm::distance(mesh.origin, foot) < 1e-3f &&
+                       glm::distance(mesh.z_axis, glm::vec3(0.0f, 0.01f, 0.0f)) < 1e-4f &&
+                       glm::distance(mesh.y_axis, -0.01f * front) < 1e-4f;
+            });
+            ASSERT_NE(pole, m.meshes.end()) << "light " << i << " has no pole";
+            pole_models.insert(pole->file);
+            // Off every road with room to spare, and off the squares of the
+            // junctions, whose corners reach beyond the roads' edges.
+            const glm::vec2 at(l.pos.x, l.pos.z);
+            for (const MapRoad& r : m.roads) {
+                EXPECT_GT(segment_distance(at, node_at(m, r.a), node_at(m, r.b)), r.width / 2 + 0.4f)
+                    << "light " << i << " on road " << r.a << "-" << r.b;
+            }
+            for (const int n : road_nodes(m)) {
+                float width = 0.0f;
+                for (const int r : roads_at(m, n)) width = std::max(width, m.roads[r].width);
+                const glm::vec2 off = glm::abs(at - node_at(m, n));
+                EXPECT_GT(std::max(off.x, off.y), (width + 2.0f) / 2.0f + 0.2f) << "light " << i << " at junction " << n;
+            }
+            // Pedestrians walk along the lines between their nodes.
+            for (const MapSidewalk& w : m.sidewalks) {
+                EXPECT_GT(segment_distance(at, node_at(m, w.a), node_at(m, w.b)), 0.5f)
+                    << "light " << i << " on walkway " << w.a << "-" << w.b;
+            }
+        }
+        EXPECT_EQ(pole_models.size(), 1u) << "one pole model for every light";
+        EXPECT_EQ(std::count_if(m.meshes.begin(), m.meshes.end(),
+                                [&](const MapMesh& mesh) { return pole_models.count(mesh.file) > 0; }),
+                  static_cast<std::ptrdiff_t>(m.lights.size()))
+            << "one pole for each light";
+    }
+}
+
 TEST_F(ShippedMaps, LevelCrossingMapHasTheTrackThroughNodes2And22) {
     const MapData& m = maps.at(2);
     ASSERT_EQ(m.index, 3);

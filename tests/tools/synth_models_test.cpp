@@ -74,8 +74,8 @@ TEST(SyntheticModels, EveryModelParsesWithTheGamesReaders) {
     }
     // Lamp, 16 bodies with 6 lamps each, 6 wheels, stop sign, driver, 15
     // pedestrians, train, crossing arm and post, billboard; per town nine
-    // scenery models, and the sea and the railway.
-    EXPECT_EQ(models, 1 + 16 * 7 + 6 + 1 + 1 + 15 + 1 + 2 + 1 + 4 * 9 + 2);
+    // scenery models and the traffic-light pole, and the sea and the railway.
+    EXPECT_EQ(models, 1 + 16 * 7 + 6 + 1 + 1 + 15 + 1 + 2 + 1 + 4 * 10 + 2);
     EXPECT_EQ(animations, 12 + 2);
 }
 
@@ -110,6 +110,21 @@ TEST(SyntheticModels, SizesAndAxesAreTheOnesTheSceneExpects) {
 
     const Bounds train = bounds_of(load_smd("Arabalar\\tren.smd").mesh);
     EXPECT_GT(train.size().y, 5 * train.size().x);
+
+    // The crossing arm reaches from its pivot at the origin along -x, which
+    // the scene turns towards the middle of the road.
+    const Bounds arm = bounds_of(load_model("Bolumler\\Diger\\DingDing.3ds"));
+    EXPECT_NEAR(arm.hi.x, 0.0f, 0.01f);
+    EXPECT_NEAR(arm.lo.x, -380.0f, 0.01f);
+    EXPECT_NEAR(arm.lo.z + arm.hi.z, 0.0f, 0.01f);
+
+    // The traffic-light pole, at its true size: from the ground up past the
+    // top lamp, which the scene draws 2.89 m up at most, and narrow.
+    const Bounds pole = bounds_of(load_model("Bolumler\\Sehir1\\direk.3ds"));
+    EXPECT_NEAR(pole.lo.z, 0.0f, 0.01f);
+    EXPECT_GT(pole.hi.z, 289.0f);
+    EXPECT_LT(pole.hi.z, 320.0f);
+    EXPECT_LT(pole.size().x, 40.0f);
 }
 
 TEST(SyntheticModels, PedestriansSwingTheirLegsAndKeepTheirShape) {

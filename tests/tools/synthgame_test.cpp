@@ -1,16 +1,57 @@
 #include "tools/synthgame/synthgame.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gamedata/fs.h"
 #include "tests/support/test_support.h"
+#include "tools/synthgame/command_line.h"
 
 namespace kvr {
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(SyntheticGameCommand, TakesOneFolderAndTheVerboseSwitch) {
+    using Args = std::vector<std::string_view>;
+    struct Case {
+        Args args;
+        bool taken;
+        bool verbose;
+    } cases[] = {
+        {{"out"}, true, false},
+        {{"--verbose", "out"}, true, true},
+        {{"out", "--verbose"}, true, true},
+        {{}, false, false},
+        {{"--verbose"}, false, false},
+        {{"out", "other"}, false, false},
+        {{"-v", "out"}, false, false},
+        {{"--help"}, false, false},
+        {{""}, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto command = synth::parse_synth_command(c.args);
+        std::string line;
+        for (const auto a : c.args) line += std::string(a) + " ";
+        ASSERT_EQ(command.has_value(), c.taken) << line;
+        if (command) {
+            EXPECT_EQ(command->folder, fs::path("out")) << line;
+            EXPECT_EQ(command->verbose, c.verbose) << line;
+        }
+    }
+}
+
+TEST(SyntheticGameCommand, SaysOneLineUnlessVerbose) {
+    const std::vector<synth::FolderWriter::Entry> written{{"QV.vdd", 1200}, {"Data\\SoruBank.dat", 34}};
+    const std::string summary =
+        "synthetic game folder v" + std::to_string(synth::kSynthVersion) + ": 2 files, 1234 bytes in out\n";
+    EXPECT_EQ(synth::written_report(written, "out", false), summary);
+    EXPECT_EQ(synth::written_report(written, "out", true), "      1200  QV.vdd\n        34  Data\\SoruBank.dat\n" + summary);
+}
 
 TEST(SyntheticGameFolder, IsTheSameEveryTime) {
     test::TempDir a, b;

@@ -151,6 +151,9 @@ void parse_line(MapDescription& map, const Line& line) {
             return i + 2;
         });
         map.lights.push_back(light);
+    } else if (key == "light_pole") {
+        line.expect_size(2);
+        map.light_pole = line.word(1);
     } else if (key == "sign") {
         DescSign sign;
         sign.kind = line.word(1);

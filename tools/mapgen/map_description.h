@@ -17,6 +17,9 @@
 //   crossing A B over P Q [width W]   a walkway across the road between P and Q
 //   group NAME [PHASE...]          a light group and its phase cycle
 //   light ON TOWARD GROUP [dist D] a light at node ON for traffic coming from TOWARD
+//   light_pole MODEL               the model every light of the map stands on (its
+//                                  true size: centimetres, its foot at the origin,
+//                                  the lamps 2.5 m up in front of it, towards -y)
 //   sign KIND ON TOWARD tex N [dist D]     a sign for the link TOWARD -> ON
 //   sign KIND road A B tex N [dist D]      a sign naming the road A-B by its connection id
 //   car SLOT A B DIST [speed S]    a vehicle starting on the link A -> B
@@ -111,6 +114,7 @@ struct MapDescription {
     std::vector<DescWalk> walks;
     std::vector<DescGroup> groups;
     std::vector<DescLight> lights;
+    std::string light_pole;  // empty: the lights stand on nothing
     std::vector<DescSign> signs;
     std::vector<DescCar> cars;
     std::vector<Rect> grounds;

@@ -121,6 +121,42 @@ int group_index(const MapDescription& map, const std::string& name) {
     throw std::runtime_error(fmt::format("map {}: no light group '{}'", map.index, name));
 }
 
+// Where a light stands and which way it faces. A road light stands on the
+// pavement of its approach, `dist` (8 by default) before the node, 0.6
+// beyond the kerb: clear of the traffic, and of the pavement's walkway 1.5
+// beyond the kerb. It faces the arriving drivers. A walkway light stands
+// just past the end of its crossing, 0.6 on and 0.8 to the right, off the
+// walkways that meet there, and faces the waiting pedestrians; its dist is
+// the crossing's length, so that they wait at the kerb.
+struct LightSpot {
+    V3 pos;
+    V3 facing;
+    double dist = 0;
+};
+
+LightSpot light_spot(const MapDescription& map, const DescLight& l) {
+    constexpr double kBeyondKerb = 0.6;
+    constexpr double kPastCrossing = 0.6, kBesideCrossing = 0.8;
+    const V3 d = direction(map, l.toward, l.on);
+    const int road = road_between(map, l.on, l.toward);
+    const int walk = walk_between(map, l.on, l.toward);
+    LightSpot spot;
+    spot.dist = l.dist;
+    if (road >= 0) {
+        if (spot.dist < 0) spot.dist = 8.0;
+        spot.pos = at(map, l.on) - d * spot.dist + right_of(d) * (map.roads[road].width / 2 + kBeyondKerb);
+    } else if (walk >= 0) {
+        if (spot.dist < 0) spot.dist = level_length(at(map, l.on) - at(map, l.toward));
+        spot.pos = at(map, l.on) + d * kPastCrossing + right_of(d) * kBesideCrossing;
+    } else {
+        throw std::runtime_error(
+            fmt::format("map {}: light at node {} toward {}: no road or walkway joins them", map.index, l.on, l.toward));
+    }
+    spot.pos.y = 2.5;
+    spot.facing = d * -1.0;
+    return spot;
+}
+
 // A scenery placement: a unit model (Z up, centimetres, 100 cm across and
 // high, its foot at the origin) stretched to `size` (across, height, along)
 // and turned to face `facing`.
@@ -212,6 +248,14 @@ json scenery(const MapDescription& map) {
     for (const DescNode& t : map.trees) tree(t.x, t.z);
     for (const DescRail& r : map.rails) {
         meshes.push_back(placement(map, kRailModel, {r.x, 0.0, (r.z0 + r.z1) / 2}, {3.0, 0.3, r.z1 - r.z0}, {0, 0, 1}));
+    }
+    // A pole under every light, at its true size (a metre to 100 model
+    // units), turned as the light.
+    if (!map.light_pole.empty()) {
+        for (const DescLight& l : map.lights) {
+            const LightSpot spot = light_spot(map, l);
+            meshes.push_back(placement(map, map.light_pole.c_str(), {spot.pos.x, 0.0, spot.pos.z}, {1.0, 1.0, 1.0}, spot.facing));
+        }
     }
     return meshes;
 }
@@ -317,35 +361,16 @@ json map_json(const MapDescription& map) {
     }
     out["light_groups"] = groups;
 
-    // A road light stands at the kerb of its approach, 8 before the node,
-    // facing the arriving drivers; a walkway light stands at the end of its
-    // crossing facing the waiting pedestrians, its dist the crossing's length
-    // so that they wait at the kerb.
     json lights = json::array();
     for (const DescLight& l : map.lights) {
-        const V3 d = direction(map, l.toward, l.on);
-        const int road = road_between(map, l.on, l.toward);
-        const int walk = walk_between(map, l.on, l.toward);
-        V3 pos;
-        double dist = l.dist;
-        if (road >= 0) {
-            if (dist < 0) dist = 8.0;
-            pos = at(map, l.on) - d * dist + right_of(d) * (map.roads[road].width / 2 + 1.5);
-        } else if (walk >= 0) {
-            if (dist < 0) dist = level_length(at(map, l.on) - at(map, l.toward));
-            pos = at(map, l.on) + d * 1.0;
-        } else {
-            throw std::runtime_error(
-                fmt::format("map {}: light at node {} toward {}: no road or walkway joins them", map.index, l.on, l.toward));
-        }
-        pos.y = 2.5;
+        const LightSpot spot = light_spot(map, l);
         json light;
         light["on"] = fmt::format("N{}", l.on);
         light["toward"] = l.toward;
-        light["dist"] = round3(dist);
+        light["dist"] = round3(spot.dist);
         light["group"] = group_index(map, l.group);
-        light["pos"] = point(pos);
-        light["facing"] = point(d * -1.0);
+        light["pos"] = point(spot.pos);
+        light["facing"] = point(spot.facing);
         lights.push_back(light);
     }
     out["lights"] = lights;

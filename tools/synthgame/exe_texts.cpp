@@ -13,7 +13,7 @@ constexpr K kZ = K::kZeroTerminated;
 
 // clang-format off
 constexpr std::array kTexts = {
-    ExeText{0x50671C, kL, "Üçüncü Bölge: Orman Yolu (", ""},
+    ExeText{0x50671C, kL, "Üçüncü Bölge: Raylıova (", ""},
     ExeText{0x5169D4, kL, "Yaşadığınız ili yazın", "Lütfen oturduğunuz şehri girin"},
     ExeText{0x5169FC, kL, "Soyisminizi yazın", "Lütfen soyadınızı girin"},
     ExeText{0x516A1C, kL, "İsminizi yazın", "Lütfen adınızı girin"},
@@ -60,10 +60,10 @@ constexpr std::array kTexts = {
     ExeText{0x5186D4, kL, "Yayalara yol verin", "Yaya İhlali", "Label16"},
     ExeText{0x51871C, kL,
             "Yaya geçidinde bekleyen yayalara yol verin; kırmızıda geçen yayaları bulup tıklayın.", ""},
-    ExeText{0x521014, kL, "Dördüncü Bölge: Liman (", ""},
-    ExeText{0x528CA0, kL, "İkinci Bölge: Çarşı (", ""},
+    ExeText{0x521014, kL, "Dördüncü Bölge: Kuzeykent (", ""},
+    ExeText{0x528CA0, kL, "İkinci Bölge: Martı Koyu (", ""},
     ExeText{kBuildMarkAddress, kL, "Harita Yükleniyor", "Harita Yükleniyor"},
-    ExeText{0x52D300, kL, "Birinci Bölge: Sahil (", ""},
+    ExeText{0x52D300, kL, "Birinci Bölge: Yeşilvadi (", ""},
     ExeText{0x52D340, kL, " - Gereken puan : ", " - Toplaman gereken puan : "},
     ExeText{0x52DBD4, kL, "F1 - Tuşlar\nF2 - Bölge Bilgisi\nF3 - Aç/Kapat",
             "F1 - Oyun Kontrolleri\nF2 - Bölüm Hakkında Bilgi\nF3 - Gizle/Göster"},

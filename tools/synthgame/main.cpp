@@ -1,25 +1,23 @@
-// kvr-synthgame FOLDER: writes the synthetic game folder into FOLDER and
-// lists what it wrote.
+// kvr-synthgame [--verbose] FOLDER: writes the synthetic game folder into
+// FOLDER and says what it wrote: a summary line, or with --verbose every
+// file first.
 #include <cstdio>
 #include <exception>
+#include <string_view>
+#include <vector>
 
-#include "tools/synthgame/synthgame.h"
+#include "tools/synthgame/command_line.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: kvr-synthgame FOLDER\n"
-                             "Writes a synthetic game folder (made by this project, no original content).\n");
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto command = kvr::synth::parse_synth_command(args);
+    if (!command) {
+        std::fputs(kvr::synth::kSynthUsage.data(), stderr);
         return 2;
     }
     try {
-        const auto written = kvr::synth::write_game_folder(argv[1]);
-        std::uint64_t total = 0;
-        for (const auto& e : written) {
-            std::printf("%10llu  %s\n", static_cast<unsigned long long>(e.size), e.name.c_str());
-            total += e.size;
-        }
-        std::printf("synthetic game folder v%d: %zu files, %llu bytes in %s\n", kvr::synth::kSynthVersion,
-                    written.size(), static_cast<unsigned long long>(total), argv[1]);
+        const auto written = kvr::synth::write_game_folder(command->folder);
+        std::fputs(kvr::synth::written_report(written, command->folder, command->verbose).c_str(), stdout);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kvr-synthgame: %s\n", e.what());

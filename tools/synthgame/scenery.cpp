@@ -2,10 +2,11 @@
 // in its own folder (Bolumler\SehirN), the unit models that maps.json
 // places and stretches (road surface, junction square, pavement, grass,
 // three houses, the hospital, a tree; the sea on map 2, the railway on
-// map 3) with their textures, and the loading pictures of maps 2 to 4 (map
-// 1's is written with the other pictures). Every model is 100 cm across in
-// x and y around its origin, standing on z = 0 (Z up, centimetres, as the
-// game's models are); flat ones are 1 cm thick.
+// map 3) with their textures, the traffic-light pole, and the loading
+// pictures of maps 2 to 4 (map 1's is written with the other pictures).
+// Every model stands on z = 0 (Z up, centimetres, as the game's models
+// are) and is 100 cm across in x and y around its origin, flat ones 1 cm
+// thick, except the pole, which the maps place at its true size.
 #include <string>
 
 #include "tools/synthgame/model_groups.h"
@@ -102,6 +103,21 @@ void write_town(FolderWriter& out, int map) {
         s.sphere({0, 0, 68}, {48, 48, 32});
         put_model(out, folder, "agac.3ds", s,
                   {colour_material("Govde", {0.4f, 0.28f, 0.15f}), colour_material("Yaprak", {0.2f, 0.5f, 0.2f})});
+    }
+
+    {
+        // The traffic-light pole: a post and, on top, the housing of the
+        // three lamps that the scene draws 2.5 m up, at 28 cm steps, 5 cm in
+        // front of the light's spot (towards -y), 11 cm in radius; the lamps
+        // stand out of the housing's front.
+        Shapes s;
+        s.material = "Direk";
+        s.box({-10, -6, 0}, {10, 14, 3});
+        s.cylinder(2, {0, 4, 104}, 6, 202);
+        s.material = "Kasa";
+        s.box({-16, -2, 204}, {16, 10, 296});
+        put_model(out, folder, "direk.3ds", s,
+                  {colour_material("Direk", {0.5f, 0.5f, 0.52f}), colour_material("Kasa", {0.12f, 0.12f, 0.13f})});
     }
 
     if (map == 2) {

@@ -69,13 +69,20 @@ void write_train(FolderWriter& out) {
     out.put("Arabalar\\tren_cati.bmp", encode_bmp(model_texture({70, 70, 75, 255}, {50, 50, 55, 255}, 8)));
 }
 
-// The level-crossing gate: the arm turns about its base at the origin and
-// points along +x; the post stands beside the pivot.
+// The level-crossing gate. The scene stands the gate at the right-hand edge
+// of the road with the model's +x pointing away from the road, and turns the
+// arm about its base at the origin in the upright plane across the road:
+// 0 degrees lowered, -70 raised. So the arm points along -x: lowered it lies
+// across the lane, 3.8 m from the pivot to just past the centre line, and
+// raised it stands up. The post stands beside the pivot, its lamps towards
+// -y, the arriving traffic.
 void write_crossing(FolderWriter& out) {
     Shapes arm;
-    for (int k = 0; k < 9; ++k) {
+    constexpr int kSegments = 8;
+    constexpr float kSegment = 47.5f;
+    for (int k = 0; k < kSegments; ++k) {
         arm.material = k % 2 == 0 ? "Kirmizi" : "Beyaz";
-        arm.box({static_cast<float>(k) * 50.0f, -4, -5}, {static_cast<float>(k + 1) * 50.0f, 4, 5});
+        arm.box({-static_cast<float>(k + 1) * kSegment, -4, -5}, {-static_cast<float>(k) * kSegment, 4, 5});
     }
     TdsModel a;
     a.materials = {colour_material("Kirmizi", {0.85f, 0.1f, 0.1f}), colour_material("Beyaz", {0.95f, 0.95f, 0.95f})};

@@ -14,7 +14,7 @@
 namespace kvr::synth {
 
 // Raised whenever the generator's output changes.
-inline constexpr int kSynthVersion = 10;
+inline constexpr int kSynthVersion = 11;
 
 // Writes files under a folder, by game-relative names with backslashes as the
 // game writes them ("maps\giris.jpg"); folders are made as needed. Keeps a
