@@ -1,8 +1,9 @@
 // Frame time of the Game screen on each map at 800x600 in a headless OpenGL
 // window (llvmpipe here), enhanced graphics off and on, over 60 s of game
 // time (3600 fixed steps) of automatic driving with full traffic; and the
-// time from starting a map to its Game screen. Also the game program's
-// resident memory after 5 s and after 60 s of driving on either back end.
+// time from starting a map to its Game screen, with the part of it that
+// builds the map. Also the game program's resident memory after 5 s and
+// after 60 s of driving on either back end.
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL_video.h>
@@ -75,10 +76,16 @@ void BM_GameScreen(benchmark::State& state) {
         };
         const Clock::time_point loading = Clock::now();
         app.start_map(map);
+        // One frame of the Loading screen builds the map's scene and
+        // simulation.
+        double build_s = 0.0;
         while (app.screen == kvr::App::Screen::Loading) {
+            const Clock::time_point frame = Clock::now();
+            const bool built = app.scene != nullptr;
             app.clock += kStep;
             app.frame(kStep);
             present();
+            if (!built && app.scene) build_s = seconds_since(frame);
         }
         const double load_s = seconds_since(loading);
         if (app.screen != kvr::App::Screen::Game) {
@@ -100,6 +107,7 @@ void BM_GameScreen(benchmark::State& state) {
         state.counters["median_ms"] = median;
         state.counters["fps"] = 1000.0 / median;
         state.counters["load_s"] = load_s;
+        state.counters["build_s"] = build_s;
     }
 }
 

@@ -2,7 +2,8 @@
 // OpenGL renderer on a headless context (llvmpipe here): loading every model
 // of the map, its vehicles and its pedestrians; and one frame drawn at
 // 800x600 from the follow camera after a second of driving, with enhanced
-// graphics off and on, counting the draw calls of the frame.
+// graphics off and on, counting the draw calls of the frame and those left
+// out as lying outside the view.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -39,6 +40,7 @@ struct Drawn {
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<test::World> world;
     std::size_t draw_calls = 0;
+    std::size_t outside_view = 0;
 };
 
 Drawn& drawn(int map) {
@@ -57,6 +59,7 @@ Drawn& drawn(int map) {
         settle(twin);
         twin.scene->draw(*twin.sim, kWidth, kHeight, std::nullopt, false);
         d.draw_calls = recorder.calls.size();
+        d.outside_view = recorder.outside.size();
     }
     return d;
 }
@@ -116,6 +119,7 @@ void BM_Frame(benchmark::State& state) {
         frame();
     for (auto _ : state) frame();
     state.counters["draw_calls"] = static_cast<double>(d.draw_calls);
+    state.counters["outside_view"] = static_cast<double>(d.outside_view);
     state.SetLabel(d.renderer->enhanced ? "enhanced on" : "enhanced off");
 }
 BENCHMARK(BM_Frame)

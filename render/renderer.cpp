@@ -154,6 +154,38 @@ private:
     glm::mat3 normals_{1.0f};
 };
 
+// The triangle corners of every group of the frames: the vertices an upload
+// produces at most.
+std::size_t corner_count(const std::vector<const Mesh*>& frames) {
+    std::size_t n = 0;
+    for (const Mesh* mesh : frames)
+        for (const auto& object : mesh->objects)
+            for (const auto& group : object.groups) n += group.indices.size();
+    return n;
+}
+
+GpuMesh upload_meshes(Renderer& renderer, const std::vector<const Mesh*>& frames, const glm::mat4& transform,
+                      const TextureResolver& resolver) {
+    Uploader up(renderer, transform, resolver);
+    // One allocation for the whole array: animated meshes run to megabytes.
+    up.array.reserve(corner_count(frames) * kVertexFloats);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::int64_t before = up.vertex_count();
+        const std::int64_t produced = up.add_frame(*frames[i], i == 0);
+        if (i == 0) {
+            up.result.frame_vertices = static_cast<std::int32_t>(produced);
+        } else if (produced != up.result.frame_vertices) {
+            log_warn("upload_frames: frame {} vertex count differs", i);
+            up.drop_after(before);
+            break;
+        } else {
+            up.result.frames = static_cast<std::int32_t>(i + 1);
+        }
+    }
+    if (!up.array.empty()) up.result.id = renderer.backend_vertices(up.array, up.result);
+    return std::move(up.result);
+}
+
 }  // namespace
 
 const Texture* Renderer::texture(const std::filesystem::path& path) {
@@ -180,27 +212,15 @@ const Texture* Renderer::texture_image(const std::string& key, const Image& pict
 }
 
 GpuMesh Renderer::upload(const Mesh& mesh, const glm::mat4& transform, const TextureResolver& resolver) {
-    return upload_frames(std::vector<Mesh>{mesh}, transform, resolver);
+    return upload_meshes(*this, {&mesh}, transform, resolver);
 }
 
 GpuMesh Renderer::upload_frames(const std::vector<Mesh>& meshes, const glm::mat4& transform,
                                 const TextureResolver& resolver) {
-    Uploader up(*this, transform, resolver);
-    for (std::size_t i = 0; i < meshes.size(); ++i) {
-        const std::int64_t before = up.vertex_count();
-        const std::int64_t produced = up.add_frame(meshes[i], i == 0);
-        if (i == 0) {
-            up.result.frame_vertices = static_cast<std::int32_t>(produced);
-        } else if (produced != up.result.frame_vertices) {
-            log_warn("upload_frames: frame {} vertex count differs", i);
-            up.drop_after(before);
-            break;
-        } else {
-            up.result.frames = static_cast<std::int32_t>(i + 1);
-        }
-    }
-    if (!up.array.empty()) up.result.id = backend_vertices(up.array, up.result);
-    return std::move(up.result);
+    std::vector<const Mesh*> frames;
+    frames.reserve(meshes.size());
+    for (const Mesh& m : meshes) frames.push_back(&m);
+    return upload_meshes(*this, frames, transform, resolver);
 }
 
 void check_texture_picture(const Image& picture) {

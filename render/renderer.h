@@ -144,6 +144,11 @@ public:
     virtual void draw_sky(const std::array<const Texture*, 6>& faces) = 0;
     // Draws every range of the mesh; a mesh not registered draws nothing.
     virtual void draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts) = 0;
+    // A draw call the caller left out because the mesh lies wholly outside
+    // the view: nothing is drawn, but what a back end keeps of the frame's
+    // objects beyond the picture takes it in as `draw` would (Vulkan: the
+    // ray-traced shadow casters and the motion history). Base: nothing.
+    virtual void draw_outside_view(const GpuMesh& /*mesh*/, const glm::mat4& /*model*/, const DrawOpts& /*opts*/) {}
     // Starts the 2-D pass over the viewport: (0, 0) top-left to (width,
     // height) bottom-right; depth test off, alpha blending on.
     virtual void begin_2d(int width, int height) = 0;

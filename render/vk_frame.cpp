@@ -185,7 +185,6 @@ void VkRenderer::draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpt
     const std::uint32_t cam = camera_index();
     glm::mat4 prev = model;
     if (opts.key != 0) {
-        models[opts.key] = model;
         if (const auto p = prev_models.find(opts.key); p != prev_models.end()) prev = p->second;
     }
     for (const auto& d : mesh.draws) {
@@ -207,10 +206,22 @@ void VkRenderer::draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpt
         c.push.params = {r.texture->handle, flags, cam, float_bits(r.relief)};
         commands.push_back(c);
     }
+    keep_object(it->second, model, opts);
+}
+
+void VkRenderer::draw_outside_view(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts) {
+    // Unseen, the object still casts its shadow into the view and keeps its
+    // motion history for the frame it comes back into view.
+    const auto it = meshes.find(mesh.id);
+    if (it != meshes.end()) keep_object(it->second, model, opts);
+}
+
+void VkRenderer::keep_object(const MeshRes& res, const glm::mat4& model, const DrawOpts& opts) {
+    if (opts.key != 0) models[opts.key] = model;
     // Only the casters go into the frame's ray-tracing scene; blended and
     // unlit draws still receive its shadows.
-    if (rt_enabled && opts.casts_shadow && !opts.unlit && it->second.blas) {
-        instances.push_back({model, it->second.blas_address});
+    if (rt_enabled && opts.casts_shadow && !opts.unlit && res.blas) {
+        instances.push_back({model, res.blas_address});
     }
 }
 

@@ -228,6 +228,7 @@ public:
     void begin_frame(int width, int height, const glm::vec3& clear) override;
     void draw_sky(const std::array<const Texture*, 6>& faces) override;
     void draw(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts) override;
+    void draw_outside_view(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts) override;
     void begin_2d(int width, int height) override;
     void quad(float x, float y, float w, float h, const Texture* texture, const glm::vec4& color,
               const glm::vec4& uv) override;
@@ -315,6 +316,10 @@ public:
 
     // --- Frames (vk_frame.cpp) ----------------------------------------------
     std::uint32_t camera_index();
+    // What the frame keeps of a drawn or unseen object: its model matrix
+    // under its motion key, and its instance in the ray-traced shadow scene
+    // when it casts one.
+    void keep_object(const MeshRes& res, const glm::mat4& model, const DrawOpts& opts);
     // A rectangle given with y from the window's bottom edge, with y from
     // its top edge, as the commands hold it.
     std::array<std::int32_t, 4> from_bottom(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) const;

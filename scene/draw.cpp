@@ -9,6 +9,7 @@
 #include "scene/draw_parts.h"
 #include "scene/finite.h"
 #include "scene/scene.h"
+#include "scene/view_volume.h"
 #include "sim/traffic.h"
 
 namespace kvr {
@@ -72,6 +73,10 @@ void Scene::submit(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& 
     // lost, is left out rather than handed to the renderer.
     if (mesh.id == 0 || !is_finite(model))
         return;
+    if (cull && outside_view(frame_view_proj, mesh.lo, mesh.hi, model)) {
+        renderer.draw_outside_view(mesh, model, opts);
+        return;
+    }
     renderer.draw(mesh, model, opts);
 }
 
@@ -85,6 +90,7 @@ void Scene::draw(Sim& sim, int width, int height, std::optional<int> marked_sign
     if (is_finite(view))
         renderer.view = view;
     renderer.proj = proj(width, height);
+    frame_view_proj = renderer.proj * renderer.view;
     renderer.light_dir = kSunDirection;
     renderer.ambient = kSceneLight;
     renderer.diffuse = kSceneLight;

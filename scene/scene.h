@@ -158,13 +158,21 @@ public:
     bool chase_valid = false;
     glm::mat4 view{1.0f};
     double time = 0.0;
+    // Draw calls whose mesh lies wholly outside the view volume are left out
+    // (the renderer still hears of them through draw_outside_view); the
+    // tests switch it off to compare pictures and draw lists.
+    bool cull = true;
 
 private:
     // One draw call; a mesh with nothing uploaded or a model matrix that is
-    // not finite is left out.
+    // not finite is left out, and so is one outside the view while `cull`
+    // is on.
     void submit(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts);
     // The last pass of draw: every vehicle of the simulation.
     void draw_vehicles(Sim& sim, bool talking);
+
+    // Projection x view of the frame being drawn, for the view-volume test.
+    glm::mat4 frame_view_proj{1.0f};
 };
 
 }  // namespace kvr

@@ -1,6 +1,8 @@
 // Loading what a map places into the scene.
 #include <glm/gtc/matrix_transform.hpp>
 #include <limits>
+#include <map>
+#include <stdexcept>
 
 #include "gamedata/log.h"
 #include "gamedata/smd.h"
@@ -21,6 +23,16 @@ constexpr int kCrossingMap = 3;
 
 std::optional<std::filesystem::path> no_texture(const std::string&) { return std::nullopt; }
 
+// A scenery model as read for the first of its placements: the maps place
+// the same models many times, and each placement is baked into an upload of
+// its own from the one reading, with the texture files found once.
+struct ReadModel {
+    Mesh mesh;
+    std::vector<std::string> dirs;  // the scenery folders, then the model's own
+    std::string error;              // why it could not be read; empty when it was
+    std::map<std::string, std::optional<std::filesystem::path>> textures;
+};
+
 }  // namespace
 
 void Scene::load_map(const MapData& loaded, std::mt19937& rng) {
@@ -35,6 +47,7 @@ void Scene::load_map(const MapData& loaded, std::mt19937& rng) {
                                  std::string("Arabalar")})
         dirs.push_back(d);
 
+    std::map<std::string, ReadModel> read;
     for (const MapMesh& mm : loaded.meshes) {
         if (mm.relative_to || mm.cls != "TGLFreeForm" || to_lower_ascii(mm.file).find("dingding") != std::string::npos)
             continue;
@@ -44,7 +57,28 @@ void Scene::load_map(const MapData& loaded, std::mt19937& rng) {
             m[1] = glm::vec4(mm.y_axis, 0.0f);
             m[2] = glm::vec4(mm.z_axis, 0.0f);
             m[3] = glm::vec4(mm.origin, 1.0f);
-            scenery.push_back({load_mesh(mm.file, m, dirs), glm::mat4(1.0f)});
+            // As load_mesh, but the model is read, and its textures found,
+            // once for all its placements; a model that cannot be read fails
+            // each of them with the same message.
+            auto [it, fresh] = read.try_emplace(mm.file);
+            ReadModel& model = it->second;
+            if (fresh) {
+                model.dirs = dirs;
+                try {
+                    model.mesh = read_mesh(mm.file, &model.dirs);
+                } catch (const std::exception& e) {
+                    model.error = e.what();
+                }
+            }
+            if (!model.error.empty())
+                throw std::runtime_error(model.error);
+            const auto resolver = [this, &model](const std::string& texture) {
+                auto [found, first] = model.textures.try_emplace(texture);
+                if (first)
+                    found->second = resolve(texture, model.dirs);
+                return found->second;
+            };
+            scenery.push_back({renderer.upload(model.mesh, m, resolver), glm::mat4(1.0f)});
         } catch (const std::exception& e) {
             log_warn("scenery {}: {}", mm.file, e.what());
         }

@@ -91,6 +91,25 @@ TEST_F(VkCommands, DrawsChooseTheirPipelineAndFlags) {
     }
 }
 
+TEST_F(VkCommands, AnObjectOutsideTheViewQueuesNothingButKeepsItsMotionHistory) {
+    DrawOpts o;
+    o.key = 0x8001;
+    const glm::mat4 before = glm::translate(glm::mat4(1.0f), {1, 0, 0});
+    const glm::mat4 now = glm::translate(glm::mat4(1.0f), {2, 0, 0});
+    const std::size_t queued = r->commands.size();
+    r->draw_outside_view(mesh, before, o);
+    EXPECT_EQ(r->commands.size(), queued);
+    r->end_window();
+    // Back in view the next frame, it moves from where it stood unseen.
+    begin({0, 0, 0});
+    const std::size_t from = r->commands.size();
+    r->draw(mesh, now, o);
+    const auto draws = draws_since(from);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].push.model, now);
+    EXPECT_EQ(draws[0].push.prev_model, before);
+}
+
 TEST_F(VkCommands, SkyFacesAreUnlitUnfoggedAndCloudedWhenEnhanced) {
     for (const bool enhanced : {true, false}) {
         r->enhanced = enhanced;

@@ -258,6 +258,27 @@ TEST_F(VkRtShadow, ACastingBoxDarkensTheGroundBelowOnlyWithRaysOn) {
     }
 }
 
+TEST_F(VkRtShadow, ABoxLeftOutOfTheViewStillCastsItsShadow) {
+    r->set_ray_tracing(true);
+    begin({0, 0, 0});
+    const std::size_t queued = r->commands.size();
+    DrawOpts o;
+    o.casts_shadow = true;
+    r->draw_outside_view(box, glm::translate(glm::mat4(1.0f), {-2, 1.5f, 0}), o);
+    // Nothing is queued for drawing, yet the box is a caster of the frame.
+    EXPECT_EQ(r->commands.size(), queued);
+    ASSERT_EQ(r->instances.size(), 1u);
+    r->draw(ground, glm::mat4(1.0f), DrawOpts{});
+    const Image out = read();
+    r->end_window();
+    keep_picture(out, "shadow of a box outside the view");
+    EXPECT_NEAR(brightness(out, on_screen(*r, {0, 0, 0}, kWidth, kHeight)), static_cast<int>(255 * 0.45f), 6);
+    // The box itself is not drawn where it stands: no red over the ground.
+    const auto at = on_screen(*r, {-2, 2.5f, 0}, kWidth, kHeight);
+    const std::size_t i = (std::size_t(at[1]) * std::size_t(out.width) + std::size_t(at[0])) * 4;
+    EXPECT_LT(out.rgba.at(i) - out.rgba.at(i + 1), 40) << "box drawn";
+}
+
 TEST_F(VkRtShadow, AFrameWithoutCastersLeavesEverythingLit) {
     // Built first with a caster, then empty: the empty structure hides nothing.
     frame(true);

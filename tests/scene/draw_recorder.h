@@ -1,6 +1,7 @@
 // A renderer for the drawing tests that keeps the frame's calls: the clear
 // colour, whether and when the sky was drawn, and every draw call with its
-// mesh, first texture, model matrix and options, in order; and a matrix
+// mesh, first texture, model matrix and options, in order, and apart from
+// them the calls the scene left out as lying outside the view; and a matrix
 // comparison for the calls' placements.
 #pragma once
 
@@ -28,6 +29,7 @@ public:
 
     void begin_frame(int width, int height, const glm::vec3& clear_color) override {
         calls.clear();
+        outside.clear();
         frame_size = {width, height};
         clear = clear_color;
         sky_after = -1;
@@ -41,8 +43,13 @@ public:
                          mesh.hi, mesh.frames});
         CountingRenderer::draw(mesh, model, opts);
     }
+    void draw_outside_view(const GpuMesh& mesh, const glm::mat4& model, const DrawOpts& opts) override {
+        outside.push_back({mesh.id, mesh.draws.empty() ? nullptr : mesh.draws.front().texture, model, opts, mesh.lo,
+                           mesh.hi, mesh.frames});
+    }
 
     std::vector<Call> calls;
+    std::vector<Call> outside;  // left out by the scene's view-volume test
     glm::ivec2 frame_size{0, 0};
     glm::vec3 clear{0.0f};
     std::array<const Texture*, 6> sky{};

@@ -81,6 +81,9 @@ protected:
     void SetUp() override {
         world = std::make_unique<test::World>(renderer, kCrossingMap);
         world->run(1.0);
+        // These tests check what each pass draws wherever it stands; what
+        // the view-volume test leaves out is checked on its own.
+        world->scene->cull = false;
     }
 
     void draw(std::optional<int> marked = std::nullopt, int width = 320, int height = 240) {

@@ -119,6 +119,54 @@ TEST(LoadMap, SceneryChoiceAndLogoFolder) {
     }
 }
 
+TEST(LoadMap, AModelPlacedManyTimesIsUploadedForEachPlacement) {
+    test::TempDir dir;
+    const GameFs synth(test::synthetic_game_dir());
+    dir.write("Bolumler/Diger/lamba.3ds", read_file(*synth.find("Bolumler\\Diger\\Lamba.3DS")));
+    dir.write("Models/t.bmp", read_file(*synth.find("Arabalar\\cam.bmp")));
+    dir.write("Models/m.smd", test::triangle_smd("t.bmp"));
+    const GameFs fs(dir.path());
+    MapData map;
+    const auto placed = [](std::string file, glm::vec3 origin, float x_scale) {
+        MapMesh m;
+        m.file = std::move(file);
+        m.cls = "TGLFreeForm";
+        m.x_axis = {x_scale, 0, 0};
+        m.y_axis = {0, 1, 0};
+        m.z_axis = {0, 0, 1};
+        m.origin = origin;
+        return m;
+    };
+    // The triangle spans 0..1 along x and y at z = 0; the third placement
+    // is mirrored along x.
+    map.meshes = {placed("Models\\m.smd", {10, 0, 0}, 1), placed("Models\\missing.smd", {0, 0, 0}, 1),
+                  placed("Models\\m.smd", {0, 20, 0}, 1), placed("Models\\missing.smd", {0, 0, 0}, 1),
+                  placed("Models\\m.smd", {0, 0, 30}, -1)};
+    const VddNode vdd;
+    test::RecordingRenderer renderer;
+    Scene scene(renderer, fs, vdd);
+    std::mt19937 rng(1);
+    testing::internal::CaptureStderr();
+    scene.load_map(map, rng);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(scene.scenery.size(), 3u);
+    const glm::vec3 lows[] = {{10, 0, 0}, {0, 20, 0}, {-1, 0, 30}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const GpuMesh& m = scene.scenery[i].mesh;
+        EXPECT_NE(m.id, 0u);
+        EXPECT_EQ(m.lo, lows[i]) << i;
+        EXPECT_EQ(m.hi, lows[i] + glm::vec3(1, 1, 0)) << i;
+        ASSERT_EQ(m.draws.size(), 1u);
+        EXPECT_NE(m.draws[0].texture, nullptr) << i;
+        EXPECT_EQ(m.draws[0].texture, scene.scenery[0].mesh.draws[0].texture) << i;
+    }
+    // A model that cannot be read fails each of its placements alike.
+    const std::string warning = "scenery Models\\missing.smd: game file not found: Models\\missing.smd";
+    std::size_t warnings = 0;
+    for (std::size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 2u) << log;
+}
+
 TEST(LoadMap, SignPicturesAreLookedUpOnce) {
     const GameFs fs(test::synthetic_game_dir());
     const VddNode vdd;
