@@ -1,7 +1,9 @@
 #include "gamedata/import.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <map>
@@ -608,22 +610,33 @@ TEST_F(ImportTest, FailedWritesGiveTheSystemsReason) {
     expect_previous_good_game_kept();
 }
 
+// What a child process reports: the import's error, or why the system
+// allowed no file system of its own there.
+struct SmallDiskRun {
+    std::optional<std::string> error;
+    std::string refused;
+};
+
 // Runs `import` in a child process whose mount of `mount_point` is a small
-// file system of its own (`bytes` large); gives the import's error, or
-// nothing when the system allows no such mount here.
-std::optional<std::string> error_on_small_disk(const fs::path& mount_point, std::uint64_t bytes,
-                                               const std::function<void()>& import) {
+// file system of its own (`bytes` large).
+SmallDiskRun error_on_small_disk(const fs::path& mount_point, std::uint64_t bytes,
+                                 const std::function<void()>& import) {
     int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return std::nullopt;
+    if (::pipe(pipe_fds) != 0) return {std::nullopt, std::string("pipe: ") + std::strerror(errno)};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe_fds[0]);
-        std::string result = "\x01";  // the mount could not be made
-        const bool mounted =
-            (::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("none", mount_point.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
-        if (mounted) result = test::error_of<std::exception>(import);
+        // A leading \x01 marks the reason the mount could not be made.
+        const auto refused = [](const char* call) { return std::string("\x01") + call + ": " + std::strerror(errno); };
+        std::string result;
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            result = refused("a private mount namespace");
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            result = refused("making the mounts private");
+        else if (::mount("none", mount_point.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) != 0)
+            result = refused("mounting a tmpfs");
+        else
+            result = test::error_of<std::exception>(import);
         [[maybe_unused]] const auto n = ::write(pipe_fds[1], result.data(), result.size());
         ::_exit(0);
     }
@@ -633,8 +646,8 @@ std::optional<std::string> error_on_small_disk(const fs::path& mount_point, std:
     for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
     ::close(pipe_fds[0]);
     ::waitpid(pid, nullptr, 0);
-    if (result == "\x01") return std::nullopt;
-    return result;
+    if (result.starts_with('\x01')) return {std::nullopt, result.substr(1)};
+    return {result, {}};
 }
 
 TEST_F(ImportTest, FullDiskSaysSoAndABombStopsAtTheFreeSpace) {
@@ -646,8 +659,9 @@ TEST_F(ImportTest, FullDiskSaysSoAndABombStopsAtTheFreeSpace) {
     const std::uint64_t size = game_bytes / 2;
 
     // A folder's files do not fit: the system's reason.
-    const auto folder_error = error_on_small_disk(disk, size, [&] { import_game(dir.path() / "cd", disk / "game"); });
-    if (!folder_error) GTEST_SKIP() << "no file system of its own can be mounted here";
+    const SmallDiskRun folder_run = error_on_small_disk(disk, size, [&] { import_game(dir.path() / "cd", disk / "game"); });
+    if (!folder_run.error) GTEST_SKIP() << "no file system of its own can be mounted here: " << folder_run.refused;
+    const auto& folder_error = folder_run.error;
     EXPECT_TRUE(folder_error->starts_with("cannot write " + (disk / "game.import").string())) << *folder_error;
     EXPECT_TRUE(folder_error->ends_with(": No space left on device")) << *folder_error;
 
@@ -656,7 +670,8 @@ TEST_F(ImportTest, FullDiskSaysSoAndABombStopsAtTheFreeSpace) {
     const fs::path bomb = dir.path() / "bomb.zip";
     synth::write_archive(bomb, ArchiveFormat::kZip,
                          game_entries(kRoot) + std::vector<ArchiveEntry>{{kRoot + "zz", std::string(16 << 20, '\0'), Kind::kFile, {}}});
-    const auto bomb_error = error_on_small_disk(disk, game_bytes + (1 << 20), [&] { import_game(bomb, disk / "game"); });
+    const auto bomb_error =
+        error_on_small_disk(disk, game_bytes + (1 << 20), [&] { import_game(bomb, disk / "game"); }).error;
     ASSERT_TRUE(bomb_error);
     EXPECT_TRUE(bomb_error->starts_with(bomb.string() + ": the game does not fit the free space on the disk (")) << *bomb_error;
 }
