@@ -61,6 +61,9 @@ public:
     int run();
     // One frame's update and drawing (also drawn with dt 0 by the script).
     void frame(double dt);
+    // Hands the window's frame to the screen: the renderer ends the window
+    // frame, and an OpenGL window is swapped.
+    void present();
     // One event: quit, the graphics keys F7 to F11, and the routing of keys,
     // text, clicks and the wheel to the current screen.
     void handle(const SDL_Event& event);

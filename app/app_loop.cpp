@@ -37,15 +37,17 @@ int App::run() {
         if (!script.steps.empty()) run_script(dt);
         frame(dt);
         // A window without pixels (minimised) started no frame.
-        if (has_pixels(pixel_size)) {
-            renderer->end_window();
-            if (gl_context) SDL_GL_SwapWindow(window);
-        }
+        if (has_pixels(pixel_size)) present();
         last = now;
     }
     // The logged-in driver's quiz result and licence flag are kept on quit.
     save_profile();
     return exit_code;
+}
+
+void App::present() {
+    renderer->end_window();
+    if (gl_context) SDL_GL_SwapWindow(window);
 }
 
 void App::frame(double dt) {

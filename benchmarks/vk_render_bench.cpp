@@ -14,22 +14,18 @@
 
 #include <SDL3/SDL_video.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/app.h"
+#include "benchmarks/game_drive.h"
 #include "benchmarks/render_scene.h"
 #include "render/gl.h"
 #include "render/vk.h"
 #include "render/vk_renderer.h"
 #include "tests/render/gl_window.h"
 #include "tests/render/vk_window.h"
-#include "tools/synthgame/synthgame.h"
 
 namespace kvr {
 namespace {
@@ -112,36 +108,7 @@ BENCHMARK_TEMPLATE(BM_Frame, GlScene)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr double kStep = 1.0 / 60.0;
-// 10 s of game time per map and back end.
 constexpr int kGameFrames = 600;
-
-// The synthetic game folder, written once per run and removed at its end.
-struct GameDir {
-    GameDir() : path(fs::temp_directory_path() / ("kvr-vk-game-bench-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        synth::write_game_folder(path / "game");
-    }
-    ~GameDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    GameDir(const GameDir&) = delete;
-    GameDir& operator=(const GameDir&) = delete;
-    fs::path path;
-};
-
-const fs::path& game_dir() {
-    static const GameDir dir;
-    return dir.path;
-}
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 enum Backend { kOpenGl = 0, kVulkan = 1, kVulkanTraced = 2 };
 
@@ -152,17 +119,7 @@ void BM_GameFrame(benchmark::State& state) {
     setenv("SDL_AUDIO_DRIVER", "dummy", 0);
     const int map = static_cast<int>(state.range(0));
     const auto backend = static_cast<Backend>(state.range(1));
-    Options options;
-    options.game = game_dir() / "game";
-    options.data = fs::path(KVR_SOURCE_DIR) / "share";
-    options.save = game_dir() / "save";
-    options.renderer = backend == kOpenGl ? "gl" : "vulkan";
-    options.fixed_step = true;
-    options.mute = true;
-    options.seed = 7;
-    options.width = 800;
-    options.height = 600;
-    options.enhanced = false;
+    const Options options = bench::drive_options(backend == kOpenGl ? "gl" : "vulkan", false);
     for (auto _ : state) {
         App app(options);
         if (!app.init()) {
@@ -176,32 +133,13 @@ void BM_GameFrame(benchmark::State& state) {
             state.SkipWithError("no ray tracing on this device");
             return;
         }
-        const auto present = [&app] {
-            app.renderer->end_window();
-            if (app.gl_context) SDL_GL_SwapWindow(app.window);
-        };
         app.start_map(map);
-        while (app.screen == App::Screen::Loading) {
-            app.clock += kStep;
-            app.frame(kStep);
-            present();
-        }
+        while (app.screen == App::Screen::Loading) bench::step(app);
         if (app.screen != App::Screen::Game) {
             state.SkipWithError("the map did not load");
             return;
         }
-        app.autodrive_until = app.game_clock + kGameFrames * kStep;
-        std::vector<double> ms;
-        ms.reserve(kGameFrames);
-        for (int i = 0; i < kGameFrames; ++i) {
-            const Clock::time_point start = Clock::now();
-            app.clock += kStep;
-            app.frame(kStep);
-            present();
-            ms.push_back(ms_since(start));
-        }
-        std::nth_element(ms.begin(), ms.begin() + kGameFrames / 2, ms.end());
-        state.counters["median_ms"] = ms[kGameFrames / 2];
+        state.counters["median_ms"] = bench::median_frame_ms(app, kGameFrames);
         // The samples per pixel of the window pass: both back ends are to
         // be compared at the same multisampling.
         int samples = 0;

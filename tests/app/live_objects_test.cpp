@@ -6,17 +6,14 @@
 
 #include <fmt/format.h>
 
-#include <SDL3/SDL_video.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "app/app.h"
 #include "gamedata/fs.h"
-#include "tests/support/program_run.h"
+#include "tests/support/child_test.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
@@ -56,8 +53,7 @@ void drive_and_count(const std::string& backend, const fs::path& out) {
     const auto frame = [&app] {
         app.clock += kStep;
         app.frame(kStep);
-        app.renderer->end_window();
-        if (app.gl_context) SDL_GL_SwapWindow(app.window);
+        app.present();
     };
     app.start_map(1);
     for (int i = 0; i < 600 && app.screen == App::Screen::Loading; ++i) frame();
@@ -85,19 +81,9 @@ TEST_P(LiveObjectsTest, DrivingMakesNothingThatStays) {
     // memory from the program's own.
     test::TempDir dir;
     const fs::path counts = dir.path() / "counts.txt";
-    const std::vector<std::string> env = {std::string(kCountsVariable) + "=" + counts.string(),
-                                          "KVR_TEST_GAME_DIR=" + test::synthetic_game_dir().string(),
-                                          "KVR_SOURCE_DIR=" + test::source_dir().string(),
-                                          "HOME=" + dir.path().string(),
-                                          "XDG_RUNTIME_DIR=" + dir.path().string(),
-                                          "SDL_VIDEO_DRIVER=offscreen",
-                                          "SDL_AUDIO_DRIVER=dummy",
-                                          "PATH=/usr/bin:/bin",
-                                          "ASAN_OPTIONS=detect_leaks=0"};
-    const std::string filter =
-        "--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-        "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const test::ProgramRun run = test::run_program({"/proc/self/exe", filter}, env, dir.path(), std::chrono::seconds(500));
+    const test::ProgramRun run = test::run_this_test_in_child(kCountsVariable, counts.string(), dir.path(),
+                                                              std::chrono::seconds(500),
+                                                              {"XDG_RUNTIME_DIR=" + dir.path().string()});
     ASSERT_FALSE(run.timed_out) << run.err;
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 

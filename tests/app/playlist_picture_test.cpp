@@ -6,12 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "app/app.h"
 #include "app/playlist.h"
 #include "gamedata/image.h"
-#include "tests/support/program_run.h"
+#include "tests/support/child_test.h"
 #include "tests/support/test_support.h"
 
 namespace kvr {
@@ -93,17 +92,8 @@ TEST(PlaylistPictureTest, EditorWindowAsDrawn) {
     }
     test::TempDir dir;
     const fs::path png = dir.path() / "playlist_editor.png";
-    std::vector<std::string> env = {std::string(kPictureVariable) + "=" + png.string(),
-                                    "KVR_TEST_GAME_DIR=" + test::synthetic_game_dir().string(),
-                                    "KVR_SOURCE_DIR=" + test::source_dir().string(),
-                                    "HOME=" + dir.path().string(),
-                                    "SDL_VIDEO_DRIVER=offscreen",
-                                    "SDL_AUDIO_DRIVER=dummy",
-                                    "PATH=/usr/bin:/bin",
-                                    "ASAN_OPTIONS=detect_leaks=0"};
     const test::ProgramRun run =
-        test::run_program({"/proc/self/exe", "--gtest_filter=PlaylistPictureTest.EditorWindowAsDrawn"}, env, dir.path(),
-                          std::chrono::seconds(90));
+        test::run_this_test_in_child(kPictureVariable, png.string(), dir.path(), std::chrono::seconds(90));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const Image img = load_image(png);
     ASSERT_EQ(img.width, kWidth);
